@@ -1,0 +1,24 @@
+// The program's music: starts the audio library, lists its devices, loads one
+// piece by file extension and plays it. Console texts go to standard output.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/bass.h"
+
+class MusicPlayer {
+public:
+    // Starts the library on the default output, falling back to the silent
+    // device. False (with a console message) on a wrong library version.
+    bool init(unsigned flags, unsigned frequency, float bufferSeconds);
+    // Prints "Device %i: %s" for devices 0 to 3 and fills deviceInfo.
+    void listDevices();
+    // Loads by extension (".mp3" stream, ".wav" sample, tracker modules).
+    bool load(const char *fileName, unsigned flags);
+    // Starts what load chose; "Can't play" when nothing was loaded.
+    void play();
+
+    DWORD channel;       // handle whose position every scene reads; 0 until a load
+    uint8_t kind;        // 0 nothing, 1 WAV sample, 2 tracker module, 3 MP3 stream
+    BASS_INFO deviceInfo;
+};

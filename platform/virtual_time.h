@@ -1,0 +1,35 @@
+// Virtual time: the clocks and the silent audio device follow a time that the
+// caller sets, instead of the wall clock. Captures and tests use it to drive
+// the unchanged system frame by frame; nothing in the system's own code knows.
+//
+// While virtual time is on:
+// - crtClock() and GetTickCount() read the virtual clock (milliseconds,
+//   truncated);
+// - BASS_Init(-1, ...) fails (there is no real output in virtual time) and
+//   BASS_Init(-2, ...) opens a silent device without a thread of its own: it
+//   consumes exactly round(rate x t) frames of every playing channel by virtual
+//   time t, decoding them as a real device would, only when setVirtualTime
+//   moves the clock.
+#pragma once
+
+#include "platform/bass.h"
+
+namespace platform {
+
+// Turns virtual time on for the rest of the process, at time 0. Call before
+// BASS_Init. Idempotent.
+void enableVirtualTime();
+bool virtualTimeEnabled();
+
+// Moves the virtual clock to `seconds` (never backwards; an earlier value is
+// ignored) and lets the silent device consume the audio of the elapsed time.
+void setVirtualTime(double seconds);
+double virtualTime();
+
+// Sets the playback position of a stream, module or sample channel to `bytes`
+// (rounded down to whole frames in the decoder; the position then reads
+// `bytes` exactly and grows from there). For tests and captures, in virtual
+// time or not. Returns false for an invalid handle.
+bool setChannelPosition(DWORD handle, DWORD bytes);
+
+}  // namespace platform

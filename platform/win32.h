@@ -1,0 +1,12 @@
+// The two Windows calls the system makes, on this platform.
+#pragma once
+
+#include "platform/bass.h"
+
+// Milliseconds since an arbitrary fixed point (monotonic, wraps at 2^32).
+// Follows the virtual clock when virtual time is on (platform/virtual_time.h).
+DWORD GetTickCount();
+
+// The window in front, for the audio library. There is no such notion here:
+// returns a null handle, which the audio stand-in accepts.
+HWND GetForegroundWindow();

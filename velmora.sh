@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# velmora.sh run | test | build
+#   run   install what is missing, build, and play the show (windowed) from
+#         build/data; without a display, render it to a video instead
+#   test  install what is missing, build, and run every test (then the unit
+#         tests again under AddressSanitizer and UndefinedBehaviorSanitizer)
+#   build install what is missing and build
+set -euo pipefail
+top=$(cd "$(dirname "$0")" && pwd)
+cd "$top"
+jobs=$(nproc)
+
+build() {
+  scripts/install-deps.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON >/dev/null
+  cmake --build build -j"$jobs"
+}
+
+case "${1:-}" in
+  build)
+    build ;;
+  run)
+    build
+    exec scripts/run-show.sh ;;
+  test)
+    build
+    (cd build && ctest -j"$jobs" --output-on-failure)
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
+      -DVELMORA_CONTENT=OFF -DVELMORA_WERROR=ON >/dev/null
+    cmake --build build-asan -j"$jobs"
+    (cd build-asan && ctest -j"$jobs" -L unit --output-on-failure) ;;
+  *)
+    echo "usage: $0 run | test | build" >&2
+    exit 2 ;;
+esac
