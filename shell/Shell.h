@@ -1,0 +1,18 @@
+// The program's entry sequence and its GLUT callbacks (the display callback
+// is the frame driver's, timeline/FrameDriver.h).
+#pragma once
+
+// Start-up, everything before the main loop: tables, GLUT and the display,
+// GL state, callbacks, audio, pictures and scenes, fog. Prints the console
+// lines of start-up. The show's main() is startUp, glutMainLoop, tearDown.
+void startUp(int argc, char **argv);
+// Destroys the scenes and picture arrays (only if the main loop returns).
+void tearDown();
+
+void onReshape(int width, int height);
+void onTimer(int value);
+void onKeyboard(unsigned char key, int x, int y);
+
+// GLUT window id in the windowed build (or the full-screen window that stands
+// in for game mode); 0 in game mode.
+extern int windowId;
