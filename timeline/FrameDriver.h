@@ -5,5 +5,8 @@
 // after the 300th frame, exit(0) at the end of the show.
 void onDisplay();
 
+// Clears depth, then colour.
+void clearFrame();
+
 extern float frameCount;  // frames presented so far
 extern float frameStep;   // 800 x mean frame duration (s) of the last ten frames

@@ -1,0 +1,82 @@
+#include "shell/Display.h"
+
+#include <GL/freeglut.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/BuildSettings.h"
+#include "shell/Shell.h"
+
+int windowId = 0;
+
+int initGraphics(unsigned displayMode, int width, int height, int x, int y, const char *title,
+                 bool fullScreen) {
+    glutInitDisplayMode(displayMode);
+    glutInitWindowSize(width, height);
+    glutInitWindowPosition(x, y);
+    if (fullScreen) {
+        glutGameModeString(buildSettings.gameModeString);
+        if (glutEnterGameMode() == 0) {
+            // No mode switching on this server: a full-screen window stands in,
+            // and its id tells Escape to close it rather than leave game mode.
+            windowId = glutCreateWindow(title);
+            glutFullScreen();
+        }
+    } else {
+        windowId = glutCreateWindow(title);
+    }
+
+    GLint maxTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    const GLubyte *vendor = glGetString(GL_VENDOR);
+    const GLubyte *renderer = glGetString(GL_RENDERER);
+    const GLubyte *version = glGetString(GL_VERSION);
+    printf("--GFX Init--\n");
+    printf("Vendor    - %s\n", vendor ? (const char *)vendor : "(none)");
+    printf("Renderer  - %s ver%s\n", renderer ? (const char *)renderer : "(none)",
+           version ? (const char *)version : "(none)");
+    printf("Texture   - ");
+    printf("%ix%i\n", maxTexture, maxTexture);
+    printf("Buffer    - %ibpp\n", glutGet(GLUT_WINDOW_BUFFER_SIZE));
+    printf("Z-Buffer  - %ibpp\n", glutGet(GLUT_WINDOW_DEPTH_SIZE));
+    return 1;
+}
+
+void initGLState() {
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (int i = 0; i < 2; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glutSwapBuffers();
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DITHER);
+}
+
+bool displayAvailable(const char *who) {
+    const char *name = getenv("DISPLAY");
+    if (!name || !*name) {
+        fprintf(stderr,
+                "%s: no display: DISPLAY is not set. The show needs an X display "
+                "(for example: xvfb-run -a %s).\n",
+                who, who);
+        return false;
+    }
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        fprintf(stderr, "%s: cannot open the display \"%s\".\n", who, name);
+        return false;
+    }
+    XCloseDisplay(display);
+    return true;
+}

@@ -1,0 +1,21 @@
+// Opening the display and the OpenGL default state.
+#pragma once
+
+// Opens the display: a width x height window titled `title` at (x, y), or,
+// when `fullScreen`, GLUT game mode with the build's game-mode string. Where
+// game mode cannot be entered (an X server without mode switching, such as
+// Xvfb) it opens a full-screen window instead and keeps its id in windowId,
+// so Escape closes that window. Prints the "--GFX Init--" diagnostics.
+// Needs glutInit first. Returns 1.
+int initGraphics(unsigned displayMode, int width, int height, int x, int y, const char *title,
+                 bool fullScreen);
+
+// Shading, clear colour and depth, depth test (LEQUAL), perspective hint,
+// blend factors (SRC_ALPHA, ONE; blending stays off), dithering; both colour
+// buffers are blanked to black (two swaps) and the back buffer cleared again.
+void initGLState();
+
+// True when an X display can be opened; otherwise prints why on stderr,
+// naming the program `who`. GLUT itself ends the process on a failed open,
+// so start-up asks first.
+bool displayAvailable(const char *who);

@@ -1,0 +1,151 @@
+// The entry sequence of the show and three of its GLUT callbacks.
+//
+// Start-up runs in one fixed order and never stops on an error: a missing
+// picture leaves an empty Image (drawn untextured), missing music leaves every
+// window of the schedule closed. The only thing that ends start-up is the lack
+// of a display, which nothing could draw on. Everything here runs on the
+// thread that entered main.
+#include "shell/Shell.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gfx/Image.h"
+#include "platform/bass.h"
+#include "scenes/BlueStarScene.h"
+#include "scenes/CowScene.h"
+#include "scenes/GreetingsScene.h"
+#include "scenes/LittleCowScene.h"
+#include "scenes/LogoScene.h"
+#include "scenes/StarScene.h"
+#include "shell/BuildSettings.h"
+#include "shell/Display.h"
+#include "shell/Helpers.h"
+#include "shell/Show.h"
+#include "timeline/FrameDriver.h"
+
+MusicPlayer musicPlayer;
+Image *letterImages = nullptr;
+Image *presentsImages = nullptr;
+LittleCowScene *littleCowScene = nullptr;
+StarScene *starScene = nullptr;
+CowScene *cowScene = nullptr;
+GreetingsScene *greetingsScene = nullptr;
+LogoScene *logoScene = nullptr;
+BlueStarScene *blueStarScene = nullptr;
+
+namespace {
+
+const char *const kTitle = "Velmora/Taalbrix Productions";
+
+const char *const kLetterMembers[6] = {"t_128x128.tga",    "a_128x128.tga",
+                                       "lbri_256x128.tga", "x_64x128.tga",
+                                       "produ_256x128.tga", "ctions_256x128.tga"};
+const char *const kPresentsMembers[3] = {"dot_64x64.tga", "pres_256x64.tga", "ents_256x64.tga"};
+
+Image *loadPictures(const char *const *members, int count) {
+    Image *images = new Image[count];
+    for (int i = 0; i < count; ++i) {
+        images[i].loadTga(members[i]);
+        images[i].setTexture(genTexture());
+    }
+    return images;
+}
+
+void setFogParameters() {
+    const GLfloat black[4] = {0, 0, 0, 0};
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogfv(GL_FOG_COLOR, black);
+    glFogf(GL_FOG_DENSITY, 0.95f);
+    glHint(GL_FOG_HINT, GL_DONT_CARE);
+    glFogf(GL_FOG_START, 50.0f);
+    glFogf(GL_FOG_END, 300.0f);
+}
+
+}  // namespace
+
+void startUp(int argc, char **argv) {
+    // Console lines appear as they are written, also through a pipe.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    frameCount = 0;
+    buildTrigTables();
+    if (!displayAvailable(buildSettings.name)) exit(1);
+    glutInit(&argc, argv);
+    initGraphics(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH, 640, 480, 0, 0, kTitle,
+                 buildSettings.fullScreen);
+    initGLState();
+    glutReshapeFunc(onReshape);
+    glutDisplayFunc(onDisplay);
+    glutKeyboardFunc(onKeyboard);
+    glutTimerFunc(1, onTimer, 0);
+    glutSetCursor(GLUT_CURSOR_NONE);
+
+    musicPlayer.init(0, 44100, 0.5f);
+    musicPlayer.listDevices();
+    musicPlayer.load("kvor.mp3", 0);
+    printf("Loading...\n");
+
+    glEnable(GL_TEXTURE_2D);
+    letterImages = loadPictures(kLetterMembers, 6);
+    presentsImages = loadPictures(kPresentsMembers, 3);
+
+    littleCowScene = new LittleCowScene();
+    starScene = new StarScene();
+    cowScene = new CowScene();
+    greetingsScene = new GreetingsScene();
+    logoScene = new LogoScene();
+    blueStarScene = new BlueStarScene();
+
+    setFogParameters();
+}
+
+void tearDown() {
+    delete blueStarScene;
+    delete logoScene;
+    delete greetingsScene;
+    delete cowScene;
+    delete starScene;
+    delete littleCowScene;
+    blueStarScene = nullptr;
+    logoScene = nullptr;
+    greetingsScene = nullptr;
+    cowScene = nullptr;
+    starScene = nullptr;
+    littleCowScene = nullptr;
+    delete[] presentsImages;
+    delete[] letterImages;
+    presentsImages = nullptr;
+    letterImages = nullptr;
+}
+
+void onReshape(int width, int height) {
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // A minimised window reports height 0: taken as 1 pixel high, so the
+    // aspect ratio stays finite (nothing of it is visible anyway).
+    const double aspect = (double)width / (double)(height > 0 ? height : 1);
+    gluPerspective(45.0, aspect, (double)0.1f, 350.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void onTimer(int) {
+    glutPostRedisplay();
+    glutTimerFunc(5, onTimer, 0);
+}
+
+void onKeyboard(unsigned char key, int, int) {
+    if (key != 27) return;
+    BASS_Stop();
+    BASS_Free();
+    if (windowId != 0) {
+        glutDestroyWindow(windowId);
+    } else {
+        glutLeaveGameMode();
+    }
+    exit(0);
+}
