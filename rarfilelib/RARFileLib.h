@@ -1,4 +1,11 @@
 // RARFileLib: extraction of one member of a RAR 1.5-2.0 archive into memory.
+//
+// Policy: every call walks the archive from its first block, finds the first
+// member whose stored name matches (ASCII case folded; '\', '/' and '_' are one
+// character), decodes it whole and checks its CRC-32. In a solid archive all
+// members before the wanted one are decoded again on every call. The reader
+// says nothing on the console: it reports only to its debug log (see below)
+// and to an optional listener.
 #pragma once
 
 #include <cstdint>
@@ -10,3 +17,25 @@
 // go only to the reader's debug log. Not reentrant: calls must not overlap.
 int extractMember(unsigned char **outData, uint32_t *outSize, const char *memberName,
                   const char *archivePath, const char *password);
+
+// The debug log. The first extractMember of a run creates (truncates) the file
+// at the log path and writes its header; every message then appends a
+// time-stamped entry naming the source position that wrote it. The default
+// path is a build setting (RARFILELIB_LOG_PATH: "C:\temp\debug_unrar.txt" on
+// Windows, "/tmp/debug_unrar.txt" elsewhere). A symbolic link at the path is
+// never followed: the log then stays off.
+//
+// setDebugLogPath: use `path` instead (null: write no log file) and start a
+// new run, so the next extractMember creates the log afresh. For tests and
+// tools; call between extractions.
+void setDebugLogPath(const char *path);
+
+// Receives every message the reader logs (formatted, without the entry's time
+// stamp), whether or not a log file is being written. Null to stop. The tool
+// taa uses it to tell why an extraction failed.
+typedef void (*DebugLogListener)(const char *message, void *context);
+void setDebugLogListener(DebugLogListener listener, void *context);
+
+// The reader's name match: equal after folding ASCII letters to upper case and
+// '\' and '/' to '_'. No wildcards; the whole stored path is compared.
+bool namesMatch(const char *wanted, const char *stored);

@@ -1,0 +1,102 @@
+// The reader's debug log: a header per run, then one two-line entry per
+// message, each written with a complete open, append and close so that
+// everything logged before a crash is on disk.
+//
+// The log lives in a folder that everyone may write to, so it is opened with
+// O_NOFOLLOW (a symbolic link planted at the path is never followed) and only
+// when the path names a regular file.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "platform/win32.h"
+#include "rarfilelib/ReaderState.h"
+
+#ifndef RARFILELIB_LOG_PATH
+#ifdef _WIN32
+#define RARFILELIB_LOG_PATH "C:\\temp\\debug_unrar.txt"
+#else
+#define RARFILELIB_LOG_PATH "/tmp/debug_unrar.txt"
+#endif
+#endif
+
+namespace rarfile {
+
+namespace {
+
+// Opens the log for writing: truncated (`create`) or for appending. Null when
+// the path is a symbolic link, not a regular file, or cannot be opened.
+FILE *openLogFile(const char *path, bool create) {
+#ifdef _WIN32
+    return std::fopen(path, create ? "w" : "at");
+#else
+    int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    flags |= create ? (O_CREAT | O_TRUNC) : O_APPEND;
+    int fd = ::open(path, flags, 0644);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE *f = fdopen(fd, create ? "w" : "a");
+    if (!f) ::close(fd);
+    return f;
+#endif
+}
+
+}  // namespace
+
+void openDebugLog() {
+    LogState &log = state.log;
+    log.startTick = GetTickCount();
+    if (log.path[0] == 0 && !log.pathDisabled) {
+        std::snprintf(log.path, sizeof log.path, "%s", RARFILELIB_LOG_PATH);
+    }
+    log.active = false;
+    if (log.pathDisabled) return;
+    FILE *f = openLogFile(log.path, true);
+    if (!f) return;
+    log.active = true;
+    std::fprintf(f, "Debug log of Orvane's RARFileLib\n~^~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~\n");
+    std::fprintf(f, "(executable compiled on %s at %s)\n\n", __DATE__, __TIME__);
+    std::fclose(f);
+}
+
+void debugLogAt(unsigned line, const char *file, const char *format, ...) {
+    LogState &log = state.log;
+    if (!log.active && !log.listener) return;
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (log.listener) log.listener(message, log.listenerContext);
+    if (!log.active) return;
+    FILE *f = openLogFile(log.path, false);
+    if (!f) return;
+    uint32_t elapsed = uint32_t(GetTickCount()) - log.startTick;
+    std::fprintf(f, " %8u ms (line %u in %s):\n              - %s\n", elapsed, line, file, message);
+    std::fclose(f);
+}
+
+}  // namespace rarfile
+
+void setDebugLogPath(const char *path) {
+    rarfile::LogState &log = rarfile::state.log;
+    log.pathDisabled = path == nullptr;
+    std::snprintf(log.path, sizeof log.path, "%s", path ? path : "");
+    log.opened = false;
+    log.active = false;
+}
+
+void setDebugLogListener(DebugLogListener listener, void *context) {
+    rarfile::state.log.listener = listener;
+    rarfile::state.log.listenerContext = context;
+}
