@@ -32,4 +32,13 @@ double virtualTime();
 // time or not. Returns false for an invalid handle.
 bool setChannelPosition(DWORD handle, DWORD bytes);
 
+// Receives every buffer the output device mixes (interleaved 16-bit stereo at
+// the device rate, `frames` frames), real or silent, virtual time or not; a
+// capture records the sound track with it, tests listen with it. Called on the
+// device's thread (in virtual time: inside setVirtualTime), with the audio
+// stand-in's lock held: copy and return, call nothing of bass.h. Null removes
+// it.
+typedef void (*AudioTap)(const int16_t *samples, int frames, void *user);
+void setAudioTap(AudioTap tap, void *user);
+
 }  // namespace platform

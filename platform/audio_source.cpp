@@ -1,0 +1,256 @@
+#include "platform/audio_source.h"
+
+#include <libopenmpt/libopenmpt.h>
+#include <mpg123.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace platform::detail {
+
+AudioSource::~AudioSource() { close(); }
+
+AudioSource::AudioSource(AudioSource &&other) noexcept { *this = std::move(other); }
+
+AudioSource &AudioSource::operator=(AudioSource &&other) noexcept {
+    if (this == &other) return *this;
+    close();
+    kind = other.kind;
+    rate = other.rate;
+    lengthFrames = other.lengthFrames;
+    cursor = other.cursor;
+    mp3 = other.mp3;
+    module = other.module;
+    sample = std::move(other.sample);
+    mp3Ended = other.mp3Ended;
+    other.mp3 = nullptr;
+    other.module = nullptr;
+    other.kind = SourceKind::none;
+    return *this;
+}
+
+void AudioSource::close() {
+    if (mp3) {
+        mpg123_close(mp3);
+        mpg123_delete(mp3);
+        mp3 = nullptr;
+    }
+    if (module) {
+        openmpt_module_destroy(module);
+        module = nullptr;
+    }
+    sample.reset();
+}
+
+int64_t AudioSource::decode(int16_t *out, int64_t frames) {
+    switch (kind) {
+    case SourceKind::mp3: {
+        int64_t got = 0;
+        while (got < frames && !mp3Ended) {
+            size_t done = 0;
+            int r = mpg123_read(mp3, reinterpret_cast<unsigned char *>(out + got * 2),
+                                static_cast<size_t>(frames - got) * 4, &done);
+            got += static_cast<int64_t>(done / 4);
+            if (r == MPG123_DONE || (r != MPG123_OK && r != MPG123_NEW_FORMAT)) mp3Ended = true;
+            else if (done == 0 && r == MPG123_OK) mp3Ended = true;  // no progress: treat as the end
+        }
+        return got;
+    }
+    case SourceKind::module: {
+        int64_t got = 0;
+        while (got < frames) {
+            size_t n = openmpt_module_read_interleaved_stereo(
+                module, rate, static_cast<size_t>(frames - got), out + got * 2);
+            if (n == 0) break;
+            got += static_cast<int64_t>(n);
+        }
+        return got;
+    }
+    case SourceKind::sample: {
+        int64_t n = std::max<int64_t>(0, std::min(frames, sample->frameCount() - cursor));
+        if (n > 0) std::memcpy(out, sample->frames.data() + cursor * 2, static_cast<size_t>(n) * 4);
+        cursor += n;
+        return n;
+    }
+    case SourceKind::none:
+        break;
+    }
+    return 0;
+}
+
+bool AudioSource::seek(int64_t frame) {
+    if (frame < 0) frame = 0;
+    switch (kind) {
+    case SourceKind::mp3: {
+        if (lengthFrames >= 0 && frame >= lengthFrames) {
+            mp3Ended = true;
+            return true;
+        }
+        off_t r = mpg123_seek(mp3, static_cast<off_t>(frame), SEEK_SET);
+        mp3Ended = r < 0 && frame > 0;  // a seek past the end of a file of unknown length
+        return r >= 0 || mp3Ended;
+    }
+    case SourceKind::module:
+        openmpt_module_set_position_seconds(module, static_cast<double>(frame) / rate);
+        return true;
+    case SourceKind::sample:
+        cursor = frame;
+        return true;
+    case SourceKind::none:
+        break;
+    }
+    return false;
+}
+
+bool openMp3(const char *path, int rate, AudioSource &out, std::string &error) {
+    int err = MPG123_OK;
+    mpg123_handle *mh = mpg123_new(nullptr, &err);
+    if (!mh) {
+        error = std::string("cannot start the MP3 decoder: ") + mpg123_plain_strerror(err);
+        return false;
+    }
+    AudioSource src;
+    src.kind = SourceKind::mp3;
+    src.rate = rate;
+    src.mp3 = mh;
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    // Only 16-bit stereo at the output rate: the decoder resamples and doubles mono.
+    mpg123_format_none(mh);
+    if (mpg123_format(mh, rate, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK) {
+        error = std::string("MP3 decoder cannot output ") + std::to_string(rate) + " Hz";
+        return false;
+    }
+    if (mpg123_open(mh, path) != MPG123_OK) {
+        FILE *f = std::fopen(path, "rb");
+        error = f ? std::string("cannot read ") + path : std::string(path) + ": " + std::strerror(errno);
+        if (f) std::fclose(f);
+        return false;
+    }
+    long fileRate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(mh, &fileRate, &channels, &encoding) != MPG123_OK) {
+        error = std::string(path) + ": not an MP3 file (" + mpg123_strerror(mh) + ")";
+        return false;
+    }
+    off_t length = mpg123_length(mh);
+    src.lengthFrames = length >= 0 ? static_cast<int64_t>(length) : -1;
+    out = std::move(src);
+    return true;
+}
+
+namespace {
+
+bool readWholeFile(const char *path, std::vector<char> &data, std::string &error) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        error = std::string(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) error = std::string("cannot read ") + path;
+    return !bad;
+}
+
+}  // namespace
+
+bool openModule(const char *path, int rate, AudioSource &out, std::string &error) {
+    std::vector<char> data;
+    if (!readWholeFile(path, data, error)) return false;
+    int err = 0;
+    const char *message = nullptr;
+    openmpt_module *mod = openmpt_module_create_from_memory2(
+        data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+        nullptr, &err, &message, nullptr);
+    if (!mod) {
+        error = std::string(path) + ": not a module the tracker library reads";
+        if (message) error += std::string(" (") + message + ")";
+        openmpt_free_string(message);
+        return false;
+    }
+    openmpt_free_string(message);
+    openmpt_module_set_repeat_count(mod, 0);
+    AudioSource src;
+    src.kind = SourceKind::module;
+    src.rate = rate;
+    src.module = mod;
+    src.lengthFrames = static_cast<int64_t>(openmpt_module_get_duration_seconds(mod) * rate);
+    out = std::move(src);
+    return true;
+}
+
+namespace {
+
+// Converts interleaved 16-bit stereo from `fromRate` to `toRate` by cubic
+// (Catmull-Rom) interpolation; the length scales exactly (rounded).
+void resample(std::vector<int16_t> &frames, int fromRate, int toRate) {
+    const int64_t inCount = static_cast<int64_t>(frames.size() / 2);
+    const int64_t outCount = (inCount * toRate + fromRate / 2) / fromRate;
+    std::vector<int16_t> out(static_cast<size_t>(outCount) * 2);
+    auto at = [&](int64_t i, int c) {
+        i = std::clamp<int64_t>(i, 0, inCount - 1);
+        return static_cast<double>(frames[static_cast<size_t>(i * 2 + c)]);
+    };
+    for (int64_t j = 0; j < outCount; ++j) {
+        double x = static_cast<double>(j) * fromRate / toRate;
+        int64_t i = static_cast<int64_t>(x);
+        double t = x - static_cast<double>(i);
+        for (int c = 0; c < 2; ++c) {
+            double p0 = at(i - 1, c), p1 = at(i, c), p2 = at(i + 1, c), p3 = at(i + 2, c);
+            double v = p1 + 0.5 * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
+            out[static_cast<size_t>(j * 2 + c)] = static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+        }
+    }
+    frames.swap(out);
+}
+
+}  // namespace
+
+bool loadWavSample(const char *path, int rate, std::shared_ptr<const SampleData> &out,
+                   std::string &error) {
+    SF_INFO info{};
+    SNDFILE *f = sf_open(path, SFM_READ, &info);
+    if (!f) {
+        FILE *probe = std::fopen(path, "rb");
+        if (!probe) error = std::string(path) + ": " + std::strerror(errno);
+        else error = std::string(path) + ": not a sound file (" + sf_strerror(nullptr) + ")";
+        if (probe) std::fclose(probe);
+        return false;
+    }
+    if (info.channels < 1 || info.frames < 0 || info.samplerate <= 0) {
+        error = std::string(path) + ": unusable sound file";
+        sf_close(f);
+        return false;
+    }
+    std::vector<int16_t> raw(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    sf_count_t got = sf_readf_short(f, raw.data(), info.frames);
+    sf_close(f);
+    auto data = std::make_shared<SampleData>();
+    data->frames.resize(static_cast<size_t>(got) * 2);
+    for (sf_count_t i = 0; i < got; ++i) {
+        const int16_t *in = raw.data() + i * info.channels;
+        data->frames[static_cast<size_t>(i) * 2] = in[0];
+        data->frames[static_cast<size_t>(i) * 2 + 1] = info.channels > 1 ? in[1] : in[0];
+    }
+    if (info.samplerate != rate && !data->frames.empty()) resample(data->frames, info.samplerate, rate);
+    out = std::move(data);
+    return true;
+}
+
+AudioSource sampleSource(std::shared_ptr<const SampleData> data, int rate) {
+    AudioSource src;
+    src.kind = SourceKind::sample;
+    src.rate = rate;
+    src.lengthFrames = data->frameCount();
+    src.sample = std::move(data);
+    return src;
+}
+
+}  // namespace platform::detail

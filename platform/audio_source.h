@@ -1,0 +1,72 @@
+// The decoders behind the audio stand-in's channels: one record for an MP3
+// stream, a tracker module or a WAV sample, each producing 16-bit stereo at
+// the output rate. Internal to platform/; not for the system's code.
+//
+// - MP3 (libmpg123): opened, not decoded; decoded piece by piece while
+//   playing. Gapless (encoder delay and padding removed), so the decoded
+//   length equals the encoded source. Other sample rates are resampled by the
+//   decoder, mono is doubled to stereo.
+// - Module (libopenmpt): the file is read into memory and parsed at load;
+//   rendered while playing, played once (no repeat).
+// - WAV sample (libsndfile): decoded whole at load, converted to 16-bit
+//   stereo at the output rate (cubic interpolation); playbacks share the
+//   data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct mpg123_handle_struct;
+struct openmpt_module;
+
+namespace platform::detail {
+
+enum class SourceKind { none, mp3, module, sample };
+
+struct SampleData {
+    std::vector<int16_t> frames;  // interleaved stereo
+    int64_t frameCount() const { return static_cast<int64_t>(frames.size() / 2); }
+};
+
+// One decoder. Movable, not copyable; closes what it holds.
+class AudioSource {
+public:
+    AudioSource() = default;
+    ~AudioSource();
+    AudioSource(AudioSource &&other) noexcept;
+    AudioSource &operator=(AudioSource &&other) noexcept;
+    AudioSource(const AudioSource &) = delete;
+    AudioSource &operator=(const AudioSource &) = delete;
+
+    SourceKind kind = SourceKind::none;
+    int rate = 0;                // output frames per second
+    int64_t lengthFrames = -1;   // decoded length; -1 when not known in advance
+    int64_t cursor = 0;          // next frame to decode (samples only)
+
+    // Writes up to `frames` frames to `out`; returns how many (fewer only at
+    // the end of the data; 0 at the end).
+    int64_t decode(int16_t *out, int64_t frames);
+    // Moves the decoder to frame `frame` (from the start of the data). Past
+    // the end: the next decode returns 0. False when the decoder cannot seek.
+    bool seek(int64_t frame);
+
+    mpg123_handle_struct *mp3 = nullptr;
+    openmpt_module *module = nullptr;
+    std::shared_ptr<const SampleData> sample;
+
+private:
+    bool mp3Ended = false;
+    void close();
+};
+
+// Each opener returns false and sets `error` to a one-line reason on failure.
+bool openMp3(const char *path, int rate, AudioSource &out, std::string &error);
+bool openModule(const char *path, int rate, AudioSource &out, std::string &error);
+bool loadWavSample(const char *path, int rate, std::shared_ptr<const SampleData> &out,
+                   std::string &error);
+// A playback of a loaded sample, decoding from its shared data.
+AudioSource sampleSource(std::shared_ptr<const SampleData> data, int rate);
+
+}  // namespace platform::detail

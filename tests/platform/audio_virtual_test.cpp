@@ -1,0 +1,211 @@
+// The audio stand-in in virtual time: exact positions, decoding of every kind,
+// ends and loops, seeking, VELMORA_START_AT, stop and free.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/audio_fixtures.h"
+#include "platform/bass.h"
+#include "platform/virtual_time.h"
+
+namespace {
+
+constexpr DWORD kInvalid = static_cast<DWORD>(-1);
+constexpr DWORD kLoop = 4;
+
+std::vector<int16_t> heard;  // everything the device mixed since the last clear
+
+void listen(const int16_t *samples, int frames, void *) { heard.insert(heard.end(), samples, samples + frames * 2); }
+
+void advance(double seconds) { platform::setVirtualTime(platform::virtualTime() + seconds); }
+
+class VirtualAudio : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        platform::enableVirtualTime();
+        platform::setAudioTap(listen, nullptr);
+    }
+    void SetUp() override {
+        unsetenv("VELMORA_START_AT");
+        ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr), 0) << "no real output in virtual time";
+        ASSERT_NE(BASS_Init(-2, 44100, 0, nullptr), 0);
+        heard.clear();
+    }
+    void TearDown() override {
+        unsetenv("VELMORA_START_AT");
+        BASS_Free();
+    }
+};
+
+TEST_F(VirtualAudio, PositionIsZeroBeforePlayAndMinusOneForInvalidHandles) {
+    std::string mp3 = fixtures::makeMp3("short.mp3", 44100);
+    HSTREAM stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    advance(0.5);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 0u);
+
+    std::string notMp3 = fixtures::writeFile("text.mp3", std::vector<uint8_t>(1000, 'x'));
+    HSTREAM missing = BASS_StreamCreateFile(0, "/nonexistent/kvor.mp3", 0, 0, 0);
+    HSTREAM garbage = BASS_StreamCreateFile(0, notMp3.c_str(), 0, 0, 0);
+    HMUSIC noModule = BASS_MusicLoad(0, notMp3.c_str(), 0, 0, 0);
+    HSAMPLE noSample = BASS_SampleLoad(0, "/nonexistent/x.wav", 0, 0, 8, 0);
+    for (DWORD bad : {missing, garbage, noModule, noSample}) {
+        EXPECT_EQ(bad, 0u);
+        EXPECT_EQ(BASS_ChannelGetPosition(bad), kInvalid);
+        EXPECT_EQ(BASS_StreamPlay(bad, 1, kLoop), 0);
+    }
+    EXPECT_EQ(BASS_ChannelGetPosition(stream + 1000), kInvalid);
+    EXPECT_FALSE(platform::setChannelPosition(stream + 1000, 0));
+}
+
+TEST_F(VirtualAudio, StreamPositionFollowsVirtualTimeExactly) {
+    std::string mp3 = fixtures::makeMp3("five.mp3", 5 * 44100);
+    HSTREAM stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
+    ASSERT_NE(BASS_StreamPlay(stream, 1, kLoop), 0);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 0u);
+    advance(1.0);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 176400u);
+    advance(0.25);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 220500u);
+    advance(0.001);  // 44.1 frames: rounded to whole frames of the device clock
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 220500u + 44 * 4);
+    EXPECT_GT(fixtures::peak(heard), 10000) << "the sine is heard";
+}
+
+TEST_F(VirtualAudio, DecodedMp3LengthEqualsItsSourceAndTheChannelStopsThere) {
+    const long frames = 100000;  // not a whole number of MP3 frames
+    std::string mp3 = fixtures::makeMp3("gapless.mp3", frames);
+    HSTREAM stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
+    ASSERT_NE(BASS_StreamPlay(stream, 1, 0), 0);
+    advance(4.0);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), static_cast<DWORD>(frames * 4));
+    advance(1.0);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), static_cast<DWORD>(frames * 4));
+    // The tone starts at the first frame (no encoder delay) and is not cut short.
+    EXPECT_GT(fixtures::peak(heard, 0, 2 * 2048), 10000);
+    EXPECT_GT(fixtures::peak(heard, 2 * (frames - 2048), 2 * frames), 10000);
+    EXPECT_EQ(fixtures::peak(heard, 2 * frames), 0) << "silence after the end";
+}
+
+TEST_F(VirtualAudio, LoopFlagRestartsTheDataAndThePositionKeepsGrowing) {
+    std::string mp3 = fixtures::makeMp3("gapless.mp3", 100000);
+    HSTREAM stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
+    ASSERT_NE(BASS_StreamPlay(stream, 1, kLoop), 0);
+    advance(4.0);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 4u * 176400);
+    EXPECT_GT(fixtures::peak(heard, 2 * 3 * 44100), 10000) << "still sounding after three seconds";
+    // Flush restarts a stream that has played.
+    ASSERT_NE(BASS_StreamPlay(stream, 1, kLoop), 0);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 0u);
+}
+
+TEST_F(VirtualAudio, SetChannelPositionReadsExactlyAndGrowsFromThere) {
+    std::string mp3 = fixtures::makeMp3("five.mp3", 5 * 44100);
+    HSTREAM stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
+    ASSERT_NE(BASS_StreamPlay(stream, 1, kLoop), 0);
+    advance(0.1);
+    for (DWORD bytes : {DWORD{19543248}, DWORD{1000002}, DWORD{0}, DWORD{705600}}) {
+        ASSERT_TRUE(platform::setChannelPosition(stream, bytes));
+        EXPECT_EQ(BASS_ChannelGetPosition(stream), bytes);
+        advance(0.5);
+        EXPECT_EQ(BASS_ChannelGetPosition(stream), bytes + 88200) << bytes;
+    }
+}
+
+TEST_F(VirtualAudio, StartAtSkipsIntoTheMusicForEveryKind) {
+    // One second of silence, then one second of tone.
+    std::string mp3 = fixtures::makeMp3("late.mp3", 2 * 44100, 44100, 44100);
+    std::string wav = fixtures::makeWav("late.wav", 2 * 44100, 44100, 2, 44100);
+    std::string mod = fixtures::makeMod("tiny.mod");
+
+    HSTREAM fromStart = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
+    BASS_StreamPlay(fromStart, 1, 0);
+    advance(0.25);
+    EXPECT_LT(fixtures::peak(heard), 300) << "the silent second";
+    BASS_Free();
+    ASSERT_NE(BASS_Init(-2, 44100, 0, nullptr), 0);
+
+    setenv("VELMORA_START_AT", "1.5", 1);
+    HSTREAM stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
+    HMUSIC music = BASS_MusicLoad(0, mod.c_str(), 0, 0, 0);
+    HSAMPLE sample = BASS_SampleLoad(0, wav.c_str(), 0, 0, 8, 0);
+    ASSERT_TRUE(stream && music && sample);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 0u) << "not before play";
+    BASS_StreamPlay(stream, 1, 0);
+    BASS_MusicPlay(music);
+    HCHANNEL playback = BASS_SamplePlay(sample);
+    for (DWORD h : {stream, music, sample, playback}) EXPECT_EQ(BASS_ChannelGetPosition(h), 264600u) << h;
+    heard.clear();
+    advance(0.25);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 264600u + 44100);
+    EXPECT_GT(fixtures::peak(heard), 10000) << "the tone, from 1.5 s on";
+}
+
+TEST_F(VirtualAudio, ModulePlaysOnceAndStopsAtItsEnd) {
+    std::string mod = fixtures::makeMod("tiny.mod");
+    HMUSIC music = BASS_MusicLoad(0, mod.c_str(), 0, 0, 0);
+    ASSERT_NE(music, 0u);
+    EXPECT_EQ(BASS_ChannelGetPosition(music), 0u);
+    ASSERT_NE(BASS_MusicPlay(music), 0);
+    advance(0.5);
+    EXPECT_EQ(BASS_ChannelGetPosition(music), 88200u);
+    EXPECT_GT(fixtures::peak(heard), 1000);
+    advance(3.0);
+    DWORD end = BASS_ChannelGetPosition(music);
+    EXPECT_GE(end / 176400.0, 1.27) << "63 rows at one tick, the first at the initial speed";
+    EXPECT_LE(end / 176400.0, 1.40);
+    advance(1.0);
+    EXPECT_EQ(BASS_ChannelGetPosition(music), end);
+}
+
+TEST_F(VirtualAudio, WavSamplesPlayAtTheDeviceRate) {
+    std::string exact = fixtures::makeWav("exact.wav", 30000);
+    std::string mono = fixtures::makeWav("mono22k.wav", 11025, 22050, 1);
+    HSAMPLE a = BASS_SampleLoad(0, exact.c_str(), 0, 0, 8, 0);
+    HSAMPLE b = BASS_SampleLoad(0, mono.c_str(), 0, 0, 8, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(BASS_ChannelGetPosition(a), 0u);
+    HCHANNEL pa = BASS_SamplePlay(a), pb = BASS_SamplePlay(b);
+    ASSERT_TRUE(pa && pb);
+    advance(0.25);
+    EXPECT_EQ(BASS_ChannelGetPosition(pb), 44100u);
+    advance(0.75);
+    EXPECT_EQ(BASS_ChannelGetPosition(a), 120000u) << "30000 frames, then stopped";
+    EXPECT_EQ(BASS_ChannelGetPosition(pa), 120000u);
+    EXPECT_GT(fixtures::peak(heard), 10000);
+    EXPECT_EQ(BASS_ChannelGetPosition(b), 22050u * 4) << "0.5 s at 22050 Hz is 22050 frames at 44100 Hz";
+}
+
+TEST_F(VirtualAudio, StopHoldsPositionsStartResumesFreeReleasesEverything) {
+    std::string mp3 = fixtures::makeMp3("five.mp3", 5 * 44100);
+    HSTREAM stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
+    BASS_StreamPlay(stream, 1, kLoop);
+    advance(0.5);
+    ASSERT_NE(BASS_Stop(), 0);
+    advance(0.5);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 88200u);
+    ASSERT_NE(BASS_Start(), 0);
+    advance(0.5);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 176400u);
+    EXPECT_EQ(BASS_Init(-2, 44100, 0, nullptr), 0) << "already started";
+    EXPECT_NE(BASS_Free(), 0);
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), kInvalid);
+    EXPECT_EQ(BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0), 0u) << "not started";
+    EXPECT_NE(BASS_Init(-2, 44100, 0, nullptr), 0) << "can start again";
+}
+
+TEST_F(VirtualAudio, DeviceListNamesTheSilentDevice) {
+    char *text = nullptr;
+    ASSERT_NE(BASS_GetDeviceDescription(0, &text), 0);
+    EXPECT_STRNE(text, "");
+    EXPECT_EQ(BASS_GetDeviceDescription(1, &text), 0) << "no real devices in virtual time";
+    BASS_INFO info{};
+    info.size = 44;
+    BASS_GetInfo(&info);
+    EXPECT_EQ(info.size, 44u);
+    EXPECT_EQ(info.minrate, 44100u);
+}
+
+}  // namespace
