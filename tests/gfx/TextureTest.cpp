@@ -1,0 +1,150 @@
+// Texture uploads on a real context. Registered once per texture filter
+// setting: the velmora_full16 build must give GL_NEAREST, the others
+// GL_LINEAR.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gfx/Image.h"
+#include "shell/BuildSettings.h"
+#include "support/GlContext.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+GLint boundTexture() {
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    return name;
+}
+
+GLint level0(GLenum what) {
+    GLint value = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, what, &value);
+    return value;
+}
+
+GLint parameter(GLenum what) {
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, what, &value);
+    return value;
+}
+
+void fill(Image &image, uint8_t seed) {
+    for (int32_t i = 0; i < image.byteSize; ++i)
+        image.pixels[i] = static_cast<uint8_t>(seed + i * 13);
+}
+
+Bytes textureBytes(GLenum format, size_t size) {
+    Bytes out(size);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+class Texture : public GlTest {
+protected:
+    GLint expectedFilter() const {
+        return std::string(buildSettings.name) == "velmora_full16" ? GL_NEAREST : GL_LINEAR;
+    }
+    void expectParameters() {
+        EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), expectedFilter());
+        EXPECT_EQ(parameter(GL_TEXTURE_MAG_FILTER), expectedFilter());
+        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), GL_CLAMP);
+        EXPECT_EQ(parameter(GL_TEXTURE_WRAP_T), GL_CLAMP);
+    }
+};
+
+}  // namespace
+
+TEST_F(Texture, BuildSettingGivesTheFilter) {
+    EXPECT_EQ(buildSettings.textureFilter, expectedFilter());
+}
+
+TEST_F(Texture, UploadDefinesPictureByDepthAndLeavesItBound) {
+    struct Case {
+        int bits;
+        GLint internal;
+        GLenum format;
+    };
+    for (Case c : {Case{32, GL_RGBA8, GL_RGBA}, Case{24, GL_RGB8, GL_RGB}}) {
+        SCOPED_TRACE(c.bits);
+        Image image(16, 8, c.bits);
+        fill(image, static_cast<uint8_t>(c.bits));
+        const unsigned name = genTexture();
+        ASSERT_NE(name, 0u);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        image.setTexture(name);
+        EXPECT_EQ(image.texture, name);
+        EXPECT_EQ(boundTexture(), static_cast<GLint>(name));
+        EXPECT_EQ(level0(GL_TEXTURE_INTERNAL_FORMAT), c.internal);
+        EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 16);
+        EXPECT_EQ(level0(GL_TEXTURE_HEIGHT), 8);
+        expectParameters();
+        EXPECT_EQ(textureBytes(c.format, image.byteSize),
+                  Bytes(image.pixels, image.pixels + image.byteSize));
+    }
+}
+
+TEST_F(Texture, GenTextureBindsNothingAndGivesNewNames) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const unsigned a = genTexture();
+    const unsigned b = genTexture();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(boundTexture(), 0);
+}
+
+TEST_F(Texture, EmptyOrUnusableDepthGetsParametersButNoPicture) {
+    Image empty;
+    Image sixteen(4, 4, 16);
+    for (Image *image : {&empty, &sixteen}) {
+        const unsigned name = genTexture();
+        image->setTexture(name);
+        EXPECT_EQ(boundTexture(), static_cast<GLint>(name));
+        EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 0);
+        expectParameters();
+        image->updateTexture(name);  // nothing to replace: still nothing
+        EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+TEST_F(Texture, UpdateReplacesPixelsKeepsParametersBindsName) {
+    Image image(8, 8, 32);
+    fill(image, 1);
+    const unsigned name = genTexture();
+    image.setTexture(name);
+    // Parameters changed behind the texture's back must survive the update.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    const unsigned other = genTexture();
+    glBindTexture(GL_TEXTURE_2D, other);
+    fill(image, 77);
+    image.updateTexture(name);
+    EXPECT_EQ(boundTexture(), static_cast<GLint>(name));
+    EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_NEAREST);
+    EXPECT_EQ(textureBytes(GL_RGBA, image.byteSize), Bytes(image.pixels, image.pixels + image.byteSize));
+
+    Image rgb(4, 4, 24);
+    fill(rgb, 3);
+    const unsigned rgbName = genTexture();
+    rgb.setTexture(rgbName);
+    fill(rgb, 200);
+    rgb.updateTexture(rgbName);
+    EXPECT_EQ(textureBytes(GL_RGB, rgb.byteSize), Bytes(rgb.pixels, rgb.pixels + rgb.byteSize));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Texture, BindTextureBindsTheImagesName) {
+    Image image(4, 4, 32);
+    fill(image, 9);
+    image.setTexture(genTexture());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    image.bindTexture();
+    EXPECT_EQ(boundTexture(), static_cast<GLint>(image.texture));
+}
