@@ -15,10 +15,11 @@ public:
     void listDevices();
     // Loads by extension (".mp3" stream, ".wav" sample, tracker modules).
     bool load(const char *fileName, unsigned flags);
-    // Starts what load chose; "Can't play" when nothing was loaded.
+    // Starts what load chose (an MP3 stream from its start, looping: its
+    // position keeps growing); "Can't play" when nothing was loaded.
     void play();
 
-    DWORD channel;       // handle whose position every scene reads; 0 until a load
-    uint8_t kind;        // 0 nothing, 1 WAV sample, 2 tracker module, 3 MP3 stream
-    BASS_INFO deviceInfo;
+    DWORD channel = 0;   // handle whose position every scene reads; 0 until a load
+    uint8_t kind = 0;    // 0 nothing, 1 WAV sample, 2 tracker module, 3 MP3 stream
+    BASS_INFO deviceInfo{};
 };
