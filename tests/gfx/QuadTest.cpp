@@ -3,69 +3,12 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cmath>
-
 #include "gfx/Image.h"
 #include "gfx/RenderState.h"
 #include "support/GlContext.h"
+#include "support/GlMatrix.h"
 
 namespace {
-
-using Matrix = std::array<float, 16>;  // column-major, as OpenGL keeps it
-
-Matrix identity() {
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
-
-Matrix multiply(const Matrix &a, const Matrix &b) {
-    Matrix m{};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            for (int k = 0; k < 4; ++k)
-                m[c * 4 + r] += a[k * 4 + r] * b[c * 4 + k];
-    return m;
-}
-
-Matrix translation(float x, float y, float z) {
-    Matrix m = identity();
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
-
-Matrix scaling(float x, float y, float z) {
-    Matrix m = identity();
-    m[0] = x;
-    m[5] = y;
-    m[10] = z;
-    return m;
-}
-
-// Rotation by `degrees` about coordinate axis 0 (x), 1 (y) or 2 (z).
-Matrix rotation(float degrees, int axis) {
-    const double a = degrees * 3.14159265358979323846 / 180.0;
-    const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
-    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
-    Matrix m = identity();
-    m[i * 4 + i] = c;
-    m[j * 4 + j] = c;
-    m[i * 4 + j] = s;
-    m[j * 4 + i] = -s;
-    return m;
-}
-
-Matrix current(GLenum which) {
-    Matrix m{};
-    glGetFloatv(which, m.data());
-    return m;
-}
-
-void expectNear(const Matrix &actual, const Matrix &expected) {
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual[i], expected[i], 1e-5) << "element " << i;
-}
 
 GLint matrixMode() {
     GLint mode = 0;
@@ -152,31 +95,31 @@ TEST_F(Quad, DrawQuadPlacesPictureTwoUnitsAhead) {
     big.drawQuad(-0.4f, 0, 0);
     expectRect(-0.8f, -0.53333336f, 0, 0.53333336f, -2);
     EXPECT_EQ(matrixMode(), GL_MODELVIEW);
-    expectNear(current(GL_MODELVIEW_MATRIX), translation(-0.4f, -0.53333336f, -2));
+    expectMatrixNear(currentMatrix(GL_MODELVIEW_MATRIX), translation(-0.4f, -0.53333336f, -2));
 }
 
 TEST_F(Quad, DrawQuadReplacesTheModelViewAndMovesInDepth) {
     glMatrixMode(GL_PROJECTION);
-    const Matrix projection = current(GL_PROJECTION_MATRIX);
+    const Matrix projection = currentMatrix(GL_PROJECTION_MATRIX);
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(5, 5, 5);  // must be replaced, not multiplied
     small.bindTexture();
     small.drawQuad(0.1f, 0.2f, -1);
     expectRect(-0.1f, -0.06666667f, 0.3f, 0.46666667f, -3);
-    EXPECT_EQ(current(GL_PROJECTION_MATRIX), projection);
+    EXPECT_EQ(currentMatrix(GL_PROJECTION_MATRIX), projection);
 }
 
 TEST_F(Quad, TransformedWithoutRotationOrScaleEqualsDrawQuad) {
     small.bindTexture();
     small.drawQuad(0.3f, -0.2f, -1.5f);
     const auto plain = readBackRgb();
-    const Matrix plainMatrix = current(GL_MODELVIEW_MATRIX);
+    const Matrix plainMatrix = currentMatrix(GL_MODELVIEW_MATRIX);
     resetGlState();
     glEnable(GL_TEXTURE_2D);
     small.bindTexture();
     small.drawQuadTransformed(0.3f, -0.2f, -1.5f, 0, 0, 0, 1, 1, 1);
     EXPECT_TRUE(readBackRgb() == plain);
-    EXPECT_EQ(current(GL_MODELVIEW_MATRIX), plainMatrix);
+    EXPECT_EQ(currentMatrix(GL_MODELVIEW_MATRIX), plainMatrix);
 }
 
 TEST_F(Quad, TransformedScaleMultipliesExtentAndOffsetKeepsDepth) {
@@ -201,16 +144,16 @@ TEST_F(Quad, TransformedMatrixOrder) {
     expected = multiply(expected, rotation(30, 0));
     expected = multiply(expected, rotation(45, 1));
     expected = multiply(expected, rotation(60, 2));
-    expectNear(current(GL_MODELVIEW_MATRIX), expected);
+    expectMatrixNear(currentMatrix(GL_MODELVIEW_MATRIX), expected);
     EXPECT_EQ(matrixMode(), GL_MODELVIEW);
 }
 
 TEST_F(Quad, DrawFullScreenCoversViewportWithAlphaAndRestoresMatrices) {
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(1, 2, 3);
-    const Matrix modelView = current(GL_MODELVIEW_MATRIX);
+    const Matrix modelView = currentMatrix(GL_MODELVIEW_MATRIX);
     glMatrixMode(GL_PROJECTION);
-    const Matrix projection = current(GL_PROJECTION_MATRIX);
+    const Matrix projection = currentMatrix(GL_PROJECTION_MATRIX);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     renderState.setBlendMode(6);  // source alpha, one minus source alpha
@@ -232,8 +175,8 @@ TEST_F(Quad, DrawFullScreenCoversViewportWithAlphaAndRestoresMatrices) {
         EXPECT_EQ(p.r, 0);
     }
     EXPECT_EQ(matrixMode(), GL_MODELVIEW);
-    EXPECT_EQ(current(GL_MODELVIEW_MATRIX), modelView);
-    EXPECT_EQ(current(GL_PROJECTION_MATRIX), projection);
+    EXPECT_EQ(currentMatrix(GL_MODELVIEW_MATRIX), modelView);
+    EXPECT_EQ(currentMatrix(GL_PROJECTION_MATRIX), projection);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     GLint bound = 0;
