@@ -184,7 +184,7 @@ bool walkBlocks() {
         DEBUG_LOG("Not a RAR file");
         return false;
     }
-    state.window = static_cast<unsigned char *>(std::malloc(unpack20::kWindowSize));
+    state.window = static_cast<unsigned char *>(std::calloc(unpack20::kWindowSize, 1));
     if (!state.window) {
         DEBUG_LOG("Can't allocate memory for decompression!");
         return false;
@@ -195,6 +195,7 @@ bool walkBlocks() {
         return false;
     }
     state.unpack.primed = false;
+    state.unpack.windowWritten = 0;
     const bool solid = (state.mainHeader.flags & kMainSolid) != 0;
     for (;;) {
         if (readNextFileBlock() <= 0) {

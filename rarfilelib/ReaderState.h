@@ -85,6 +85,9 @@ struct UnpackState {
     // member continue the decoder state (a continuation flag on the first
     // decoded member of a walk starts it fresh instead).
     bool primed;
+    // Bytes written into the window since it was last all zero (the walk
+    // allocates it zeroed); a fresh member clears only these.
+    uint64_t windowWritten;
 };
 
 struct LogState {

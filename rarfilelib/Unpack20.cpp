@@ -181,6 +181,7 @@ void flushWindow(unsigned char *window) {
     if (uint64_t(state.outputCount) + count > state.bytesToProduce) {
         DEBUG_LOG("Fatal! Buffer overrun during decompression!");
         u.bytesLeft = -1;
+        u.windowWritten = kWindowSize;  // the count below no longer holds: clear all
         return;
     }
     unsigned char *out = state.outputBuffer + state.outputCount;
@@ -239,7 +240,10 @@ void resetDecoder(unsigned char *window) {
     u.flushedPos = 0;
     u.audioMode = false;
     u.channelCount = 1;
-    std::memset(window, 0, kWindowSize);
+    // Writes run from position 0 upwards, so only the bytes written since the
+    // window was last clear need clearing again.
+    std::memset(window, 0, u.windowWritten < kWindowSize ? size_t(u.windowWritten) : kWindowSize);
+    u.windowWritten = 0;
 }
 
 // One symbol of an ordinary block (not 269, which the caller handles).
@@ -316,6 +320,8 @@ void unpackMember(unsigned char *window) {
             decodeLzSymbol(window, s);
         }
     }
+    // bytesLeft went down by exactly the bytes written into the window.
+    u.windowWritten += uint64_t(int64_t(state.bytesToProduce) - 1 - u.bytesLeft);
     // The codes of the next member of a solid archive follow this member's data.
     if (u.inputEnd >= u.inputPos + 5) {
         if (u.audioMode) {
