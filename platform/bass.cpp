@@ -31,6 +31,7 @@
 #include "platform/bass.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +47,7 @@
 
 #include "platform/audio_internal.h"
 #include "platform/audio_source.h"
+#include "platform/audio_tools.h"
 #include "platform/virtual_time.h"
 
 using platform::detail::AudioSource;
@@ -84,6 +86,12 @@ struct Device {
     int rate = 44100;
     double bufferWall = 0;       // wall time when the current buffer was handed over
     double openedAt = 0;         // virtual time at opening
+    // SDL's dummy driver paces by sleeping and falls behind on a busy machine
+    // (measured: 4.7 % slow with a load of 8 on 2 cores). The silent device
+    // therefore consumes by the monotonic clock: pacedFrames since pacedStart.
+    bool paced = false;
+    double pacedStart = 0;
+    int64_t pacedFrames = 0;
     int64_t virtualFrames = 0;   // frames the virtual device has consumed
 };
 
@@ -139,12 +147,11 @@ void mixLocked(State &st, int16_t *out, int frames) {
     st.mixBuffer.assign(static_cast<size_t>(frames) * 2, 0);
     for (auto &entry : st.channels) {
         Channel &ch = *entry.second;
-        ch.inBuffer = 0;
         if (!ch.playing) continue;
         int64_t got = decodeChannel(ch, st.decodeBuffer.data(), frames);
         for (int64_t i = 0; i < got * 2; ++i) st.mixBuffer[static_cast<size_t>(i)] += st.decodeBuffer[static_cast<size_t>(i)];
         ch.played += static_cast<uint64_t>(got) * 4;
-        ch.inBuffer = static_cast<uint64_t>(got) * 4;
+        ch.inBuffer += static_cast<uint64_t>(got) * 4;
         if (got < frames) {
             ch.playing = false;
             ch.ended = true;
@@ -155,11 +162,35 @@ void mixLocked(State &st, int16_t *out, int frames) {
     if (st.tap) st.tap(out, frames, st.tapUser);
 }
 
+// A new device buffer: what the channels had in the previous one is played.
+void newBufferLocked(State &st) {
+    for (auto &entry : st.channels) entry.second->inBuffer = 0;
+}
+
 void deviceCallback(void *, Uint8 *stream, int len) {
     State &st = state();
     std::lock_guard<std::mutex> guard(st.lock);
-    st.device.bufferWall = wallSeconds();
-    mixLocked(st, reinterpret_cast<int16_t *>(stream), len / 4);
+    Device &d = st.device;
+    const double now = wallSeconds();
+    newBufferLocked(st);
+    d.bufferWall = now;
+    const int frames = len / 4;
+    if (!d.paced) {
+        mixLocked(st, reinterpret_cast<int16_t *>(stream), frames);
+        return;
+    }
+    // The silent device: consume what the monotonic clock says is due by the
+    // end of this buffer, however late or early the driver's thread woke.
+    std::memset(stream, 0, static_cast<size_t>(len));
+    d.bufferWall = d.pacedStart + static_cast<double>(d.pacedFrames) / d.rate;  // when this buffer is due
+    const int64_t due = std::llround((now - d.pacedStart) * d.rate) + frames - d.pacedFrames;
+    st.virtualOut.resize(kDeviceFrames * 2);
+    for (int64_t left = due; left > 0;) {
+        int n = static_cast<int>(std::min<int64_t>(kDeviceFrames, left));
+        mixLocked(st, st.virtualOut.data(), n);
+        left -= n;
+    }
+    d.pacedFrames += std::max<int64_t>(0, due);
 }
 
 // ---- positions (lock held) -------------------------------------------------
@@ -223,11 +254,29 @@ Channel *latestPlayback(State &st, DWORD sampleHandle) {
 
 // ---- SDL (lock not held) ---------------------------------------------------
 
+// ALSA reports a missing sound card on stderr with a page of its own lines;
+// the stand-in says it in one. Its error handler is variadic, so it is set
+// through the loaded library (the one SDL loads too), with no link to it.
+void ALSAQuiet(const char *, int, const char *, int, const char *, ...) {}
+
+void quietenAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void *alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (!alsa) return;
+    typedef void (*Handler)(const char *, int, const char *, int, const char *, ...);
+    typedef int (*SetHandler)(Handler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) set(ALSAQuiet);  // the library stays loaded for the process
+}
+
 bool useDriver(State &st, const char *driver) {
     std::string wanted = driver ? driver : "(default)";
     if (st.sdlDriver == wanted) return true;
     if (!st.sdlDriver.empty()) SDL_AudioQuit();
     st.sdlDriver.clear();
+    if (!driver) quietenAlsa();
     if (SDL_AudioInit(driver) != 0) {
         report(std::string("cannot start the ") + (driver ? driver : "default") +
                " audio driver: " + SDL_GetError());
@@ -316,7 +365,8 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
         st.device.open = st.device.running = true;
         st.device.id = id;
         st.device.rate = static_cast<int>(freq);
-        st.device.bufferWall = wallSeconds();
+        st.device.bufferWall = st.device.pacedStart = wallSeconds();
+        st.device.paced = silent;
     }
     if (!st.exitHookSet) std::atexit(closeDeviceAtExit);
     st.exitHookSet = true;
@@ -333,9 +383,15 @@ float BASS_SetBufferLength(float seconds) {
 BOOL BASS_Start() {
     State &st = state();
     if (!st.device.open) return 0;
-    if (st.device.id) SDL_PauseAudioDevice(st.device.id, 0);
-    std::lock_guard<std::mutex> guard(st.lock);
-    st.device.running = true;
+    SDL_AudioDeviceID id = 0;
+    {
+        std::lock_guard<std::mutex> guard(st.lock);
+        Device &d = st.device;
+        if (!d.running && d.paced) d.pacedStart = wallSeconds() - static_cast<double>(d.pacedFrames) / d.rate;
+        d.running = true;
+        id = d.id;
+    }
+    if (id) SDL_PauseAudioDevice(id, 0);
     return 1;
 }
 
@@ -506,6 +562,24 @@ bool setChannelPosition(DWORD handle, DWORD bytes) {
     return true;
 }
 
+int64_t channelLength(DWORD handle) {
+    State &st = state();
+    std::lock_guard<std::mutex> guard(st.lock);
+    if (Channel *ch = findChannel(st, handle))
+        return ch->source.lengthFrames < 0 ? -1 : ch->source.lengthFrames * 4;
+    auto it = st.samples.find(handle);
+    return it == st.samples.end() ? -1 : it->second.data->frameCount() * 4;
+}
+
+bool channelPlaying(DWORD handle) {
+    State &st = state();
+    std::lock_guard<std::mutex> guard(st.lock);
+    Channel *ch = findChannel(st, handle);
+    if (!ch && st.samples.count(handle)) ch = latestPlayback(st, handle);
+    // Still sounding while the device plays the last buffer of a channel that ended.
+    return ch && st.device.running && (ch->playing || positionLocked(st, *ch) < ch->played);
+}
+
 void setAudioTap(AudioTap tap, void *user) {
     State &st = state();
     std::lock_guard<std::mutex> guard(st.lock);
@@ -526,6 +600,7 @@ void advanceVirtualAudio(double seconds) {
         return;
     }
     st.virtualOut.resize(kDeviceFrames * 2);
+    newBufferLocked(st);
     while (d.virtualFrames < target) {
         int frames = static_cast<int>(std::min<int64_t>(kDeviceFrames, target - d.virtualFrames));
         mixLocked(st, st.virtualOut.data(), frames);
