@@ -119,13 +119,24 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "velmora-play: cannot read %s: %s\n", o.file, std::strerror(errno));
         return 1;
     }
+    // The music player takes the extension from the first dot of the name it
+    // is given, as the show gives it a bare name: so does this tool, from the
+    // file's own folder (a dot in a folder name does not count).
+    std::string path = o.file;
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() < path.size() && chdir(path.substr(0, path.size() - name.size()).c_str()) != 0) {
+        std::fprintf(stderr, "velmora-play: cannot enter the folder of %s: %s\n", o.file, std::strerror(errno));
+        return 1;
+    }
     MusicPlayer player;
     if (!startAudio(player, o)) return 1;
     player.listDevices();
-    bool known = player.load(o.file, 0);
+    bool known = player.load(name.c_str(), 0);
     std::fflush(stdout);
     if (!known || player.kind == 0) {
-        std::fprintf(stderr, "\nvelmora-play: %s: not a music file by its name (.mp3, .wav, .it, .xm, .mod, .mtm, .s3m, .mo3)\n",
+        std::fprintf(stderr,
+                     "\nvelmora-play: %s: not a music file by its name (the part from the first dot must be "
+                     ".mp3, .wav, .it, .xm, .mod, .mtm, .s3m or .mo3)\n",
                      o.file);
         BASS_Free();
         return 1;
