@@ -1,0 +1,155 @@
+// Frames per second of the star field: the star scene's three systems
+// (2000 + 100 + 100 particles; 16 x 16 and two 128 x 128 pictures, each
+// uploaded again at every draw) stepped and drawn as the star scene does,
+// back to back, in a 640 x 480 window. Run under Xvfb with Mesa's software
+// renderer:
+//   xvfb-run -a -s "-screen 0 640x480x24" build/bench/particles/bench_particles_draw [seconds]
+// Prints the frame count, seconds and frames per second of the whole field,
+// then of parts of it: draw without update, the 2000 small stars alone, the
+// two glow clouds alone, and the three texture uploads alone. Fill rate is
+// the limit: glow squares near the eye cover the screen many times over.
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gfx/RenderState.h"
+#include "particles/ParticleSystem.h"
+#include "platform/crt.h"
+#include "support/TestArchive.h"
+
+namespace {
+
+struct StarField {
+    ParticleSystem orange;
+    GlowParticleSystem fun;
+    GlowParticleSystem red;
+    RenderState blend;
+};
+
+template <class System>
+void prepare(System &system, int32_t count, const char *member) {
+    system.setup(count, 100, 100, 200);
+    system.randomize();
+    system.setVelocity(0, 0, 0.2f);
+    system.setAcceleration(0, 0, 0);
+    system.loadTexture(member);
+    system.wrap = true;
+}
+
+// A soft round spot, as the star pictures are.
+Bytes spot(int side) {
+    Bytes rgba(static_cast<size_t>(side * side * 4));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double dx = (x + 0.5) / side - 0.5, dy = (y + 0.5) / side - 0.5;
+            const double v = 1.0 - 2.0 * std::sqrt(dx * dx + dy * dy);
+            uint8_t *p = &rgba[static_cast<size_t>((y * side + x) * 4)];
+            p[0] = 255;
+            p[1] = 180;
+            p[2] = 60;
+            p[3] = static_cast<uint8_t>(v > 0 ? v * 255 : 0);
+        }
+    return rgba;
+}
+
+enum class Mode { Full, DrawOnly, OrangeOnly, GlowsOnly, UploadOnly };
+
+void frame(StarField &field, Mode mode) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (mode == Mode::Full) {
+        field.orange.update(0.35f);
+        field.fun.update(0.35f);
+        field.red.update(0.35f);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    if (mode == Mode::UploadOnly) {
+        field.orange.image.setTexture(field.orange.textureName);
+        field.fun.image.setTexture(field.fun.textureName);
+        field.red.image.setTexture(field.red.textureName);
+    } else {
+        if (mode != Mode::GlowsOnly) {
+            field.blend.setBlendMode(8);
+            field.orange.draw();
+        }
+        if (mode != Mode::OrangeOnly) {
+            field.blend.setBlendMode(8);
+            field.fun.draw();
+            field.blend.setBlendMode(8);
+            field.red.draw();
+        }
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    field.blend.setBlendMode(0);
+    glutSwapBuffers();
+}
+
+void measure(const char *label, StarField &field, Mode mode, double seconds) {
+    for (int i = 0; i < 10; ++i)
+        frame(field, mode);  // warm up
+    const auto start = std::chrono::steady_clock::now();
+    long frames = 0;
+    double elapsed = 0;
+    do {
+        frame(field, mode);
+        ++frames;
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } while (elapsed < seconds);
+    std::printf("%-32s %6ld frames in %5.2f s: %7.1f frames per second\n", label, frames, elapsed,
+                frames / elapsed);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "bench_particles_draw: no display (run it under xvfb-run)\n");
+        return 1;
+    }
+    int glutArgc = 1;
+    glutInit(&glutArgc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(640, 480);
+    glutCreateWindow("bench_particles_draw");
+    glutDisplayFunc([] {});
+    for (int i = 0; i < 10; ++i)
+        glutMainLoopEvent();
+    std::printf("Renderer: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+
+    glViewport(0, 0, 640, 480);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, 640.0 / 480.0, 0.1, 350.0);
+    glMatrixMode(GL_MODELVIEW);
+    glClearColor(0, 0, 0, 1);
+    glDepthFunc(GL_LEQUAL);
+
+    ScopedWorkDir dir;
+    if (!writeArchive("demo.taa", {{"star_orange_16x16.tga", makeTgaFromRgb(16, 16, 32, spot(16))},
+                                   {"star_fun.tga", makeTgaFromRgb(128, 128, 32, spot(128))},
+                                   {"star_red.tga", makeTgaFromRgb(128, 128, 32, spot(128))}}))
+        return 1;
+    crtSrand(1);
+    StarField field;
+    prepare(field.orange, 2000, "star_orange_16x16.tga");
+    prepare(field.fun, 100, "star_fun.tga");
+    prepare(field.red, 100, "star_red.tga");
+    if (field.fun.image.width != 128) {
+        std::fprintf(stderr, "bench_particles_draw: the star pictures did not load\n");
+        return 1;
+    }
+
+    measure("star field (update + draw)", field, Mode::Full, seconds);
+    measure("star field (draw only)", field, Mode::DrawOnly, seconds);
+    measure("2000 orange stars (draw only)", field, Mode::OrangeOnly, seconds);
+    measure("2 x 100 glows (draw only)", field, Mode::GlowsOnly, seconds);
+    measure("texture uploads only", field, Mode::UploadOnly, seconds);
+    return 0;
+}
