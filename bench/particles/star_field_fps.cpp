@@ -3,12 +3,14 @@
 // uploaded again at every draw) stepped and drawn as the star scene does,
 // back to back, in a 640 x 480 window. Run under Xvfb with Mesa's software
 // renderer:
-//   xvfb-run -a -s "-screen 0 640x480x24" build/bench/particles/bench_particles_draw [seconds]
+//   bash bench/particles/bench_star_field.sh build [seconds]  (Xvfb started for it)
 // Prints the frame count, seconds and frames per second of the whole field,
 // then of parts of it: draw without update, the 2000 small stars alone, the
 // two glow clouds alone, and the three texture uploads alone. Fill rate is
 // the limit: glow squares near the eye cover the screen many times over.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/freeglut.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <chrono>
@@ -90,9 +92,25 @@ void frame(StarField &field, Mode mode) {
     glutSwapBuffers();
 }
 
+// Fragments that one frame writes (GL_SAMPLES_PASSED), averaged over frames.
+double fragmentsPerFrame(StarField &field, Mode mode, int frames) {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    double total = 0;
+    for (int i = 0; i < frames; ++i) {
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        frame(field, mode);
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint count = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+        total += count;
+    }
+    glDeleteQueries(1, &query);
+    return total / frames;
+}
+
 void measure(const char *label, StarField &field, Mode mode, double seconds) {
-    for (int i = 0; i < 10; ++i)
-        frame(field, mode);  // warm up
+    const double fragments = fragmentsPerFrame(field, mode, 5);  // also the warm-up
     const auto start = std::chrono::steady_clock::now();
     long frames = 0;
     double elapsed = 0;
@@ -101,8 +119,8 @@ void measure(const char *label, StarField &field, Mode mode, double seconds) {
         ++frames;
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } while (elapsed < seconds);
-    std::printf("%-32s %6ld frames in %5.2f s: %7.1f frames per second\n", label, frames, elapsed,
-                frames / elapsed);
+    std::printf("%-32s %6ld frames in %5.2f s: %7.1f frames per second, %6.2f M fragments a frame\n",
+                label, frames, elapsed, frames / elapsed, fragments / 1e6);
 }
 
 }  // namespace
@@ -110,14 +128,14 @@ void measure(const char *label, StarField &field, Mode mode, double seconds) {
 int main(int argc, char **argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "bench_particles_draw: no display (run it under xvfb-run)\n");
+        std::fprintf(stderr, "star_field_fps: no display (run it under xvfb-run)\n");
         return 1;
     }
     int glutArgc = 1;
     glutInit(&glutArgc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(640, 480);
-    glutCreateWindow("bench_particles_draw");
+    glutCreateWindow("star_field_fps");
     glutDisplayFunc([] {});
     for (int i = 0; i < 10; ++i)
         glutMainLoopEvent();
@@ -142,7 +160,7 @@ int main(int argc, char **argv) {
     prepare(field.fun, 100, "star_fun.tga");
     prepare(field.red, 100, "star_red.tga");
     if (field.fun.image.width != 128) {
-        std::fprintf(stderr, "bench_particles_draw: the star pictures did not load\n");
+        std::fprintf(stderr, "star_field_fps: the star pictures did not load\n");
         return 1;
     }
 
