@@ -44,16 +44,20 @@ static_assert(sizeof(BASS_INFO) == 44, "BASS_INFO is a 44-byte block");
 // 0x80000: version 0.8.
 DWORD BASS_GetVersion();
 
-// Opens output device `device` (-1: the default output; -2: the silent
-// device) at `freq` Hz, 16-bit stereo. Returns non-zero on success. `flags`
-// and `win` are accepted and not used. A second call while open fails.
+// Opens output device `device` (-1: the default output; -2 or 0: the silent
+// device; 1...: a device of the list) at `freq` Hz, 16-bit stereo, and starts
+// output. Returns non-zero on success; on failure prints the reason on stderr
+// ("audio: ..."). `flags` and `win` are accepted and not used. A second call
+// while open fails.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win);
 
-// Output buffer length in seconds (clamped to 0.01 .. 5); takes effect at the
-// next BASS_Init or immediately when called after it.
+// Output buffer length in seconds (clamped to 0.01 .. 5), returned. Recorded
+// only: the device buffer is 1024 frames, and positions are interpolated
+// within it.
 float BASS_SetBufferLength(float seconds);
 
-// Starts (or resumes) output. Non-zero on success.
+// Resumes output after BASS_Stop (BASS_Init already starts it). Non-zero on
+// success, 0 without a device.
 BOOL BASS_Start();
 
 // Description of device `devnum` (0: the silent device, 1...: the output
@@ -64,8 +68,9 @@ BOOL BASS_GetDeviceDescription(int devnum, char **desc);
 // Fills `info` with the open device's figures (no-op without a device).
 void BASS_GetInfo(BASS_INFO *info);
 
-// Opens an MP3 file as a stream (mem must be 0; `file` is a file name).
-// Nothing is decoded until playback. Returns a handle, or 0 on failure.
+// Opens an MP3 file as a stream (mem, offset and length must be 0; `file` is
+// a file name). Nothing is decoded until playback. Returns a handle, or 0 on
+// failure (and the reason on stderr). Loads need a started library.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void *file, DWORD offset, DWORD length, DWORD flags);
 
 // Opens a tracker module (.it, .xm, .mod, .mtm, .s3m, .mo3 and whatever else
@@ -76,12 +81,15 @@ HMUSIC BASS_MusicLoad(BOOL mem, const void *file, DWORD offset, DWORD length, DW
 // or 0 on failure.
 HSAMPLE BASS_SampleLoad(BOOL mem, const void *file, DWORD offset, DWORD length, DWORD max, DWORD flags);
 
-// Starts a stream. `flush` non-zero restarts it from the beginning. `flags`:
+// Starts a stream. `flush` non-zero restarts a stream that has played before
+// from the beginning (a stream that never played starts where it is: 0, or
+// where setChannelPosition put it). A channel at its end restarts. `flags`:
 // 4 (the sample-loop flag) loops: at the end of the data decoding starts
 // again from the beginning and the position keeps growing (it counts all the
 // bytes played). Without it the channel stops at the end of the data and its
 // position stays at the data's length. Returns non-zero on success.
 BOOL BASS_StreamPlay(HSTREAM handle, BOOL flush, DWORD flags);
+// Plays a module once (from where it is; from the beginning after its end).
 BOOL BASS_MusicPlay(HMUSIC handle);
 // Plays a sample; returns the channel handle (the sample handle itself also
 // answers BASS_ChannelGetPosition for its latest playback).
