@@ -63,20 +63,20 @@ void initGLState() {
     glEnable(GL_DITHER);
 }
 
-bool displayAvailable(const char *who) {
+void *probeDisplay(const char *who) {
     const char *name = getenv("DISPLAY");
     if (!name || !*name) {
         fprintf(stderr,
                 "%s: no display: DISPLAY is not set. The show needs an X display "
                 "(for example: xvfb-run -a %s).\n",
                 who, who);
-        return false;
+        return nullptr;
     }
     Display *display = XOpenDisplay(nullptr);
-    if (!display) {
-        fprintf(stderr, "%s: cannot open the display \"%s\".\n", who, name);
-        return false;
-    }
-    XCloseDisplay(display);
-    return true;
+    if (!display) fprintf(stderr, "%s: no display: cannot open the display \"%s\".\n", who, name);
+    return display;
+}
+
+void closeDisplayProbe(void *probe) {
+    if (probe) XCloseDisplay(static_cast<Display *>(probe));
 }

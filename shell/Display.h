@@ -15,7 +15,10 @@ int initGraphics(unsigned displayMode, int width, int height, int x, int y, cons
 // buffers are blanked to black (two swaps) and the back buffer cleared again.
 void initGLState();
 
-// True when an X display can be opened; otherwise prints why on stderr,
-// naming the program `who`. GLUT itself ends the process on a failed open,
-// so start-up asks first.
-bool displayAvailable(const char *who);
+// Opens a connection to the X display and returns it (an opaque Xlib
+// Display), or null after printing why on stderr, naming the program `who`.
+// GLUT itself ends the process on a failed open, so start-up asks first, and
+// keeps this connection until GLUT has its own: a server whose last client
+// leaves resets and refuses connections for a moment.
+void *probeDisplay(const char *who);
+void closeDisplayProbe(void *probe);

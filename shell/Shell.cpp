@@ -72,8 +72,10 @@ void startUp(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     frameCount = 0;
     buildTrigTables();
-    if (!displayAvailable(buildSettings.name)) exit(1);
+    void *probe = probeDisplay(buildSettings.name);
+    if (!probe) exit(1);
     glutInit(&argc, argv);
+    closeDisplayProbe(probe);
     initGraphics(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH, 640, 480, 0, 0, kTitle,
                  buildSettings.fullScreen);
     initGLState();

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# run-show-e2e.sh MODE SHOW DEPTH DATATOOL
+#
+# Runs one deliverable SHOW end to end on its own Xvfb screen of 640 x 480 at
+# DEPTH bits, in a data folder made by DATATOOL (show-test-data), and checks
+# what a viewer and the console see. MODE:
+#   escape     small archive + 10 s of music: the console lines in order,
+#              "Playing MP3" after the 300th frame, a screenshot that shows
+#              drawing, Escape (xdotool) ends it with status 0
+#   end        112 s of music started at 108 s (VELMORA_START_AT): the show
+#              ends by itself with status 0 once the music passes 110.8 s
+#   missing    no demo.taa, no kvor.mp3: starts, shows black, Escape ends it
+#              with status 0
+#   nodisplay  no DISPLAY: a clear message and status 1
+set -u
+mode=$1 show=$2 depth=$3 datatool=$4
+work=$(mktemp -d /tmp/velmora-e2e-XXXXXX)
+data="$work/data"
+mkdir -p "$data"
+xvfb_pid="" show_pid=""
+
+cleanup() {
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($mode, $(basename "$show"), ${depth}-bit): $*"
+  for f in out err; do
+    [ -f "$work/$f.txt" ] && { echo "--- std$f:"; cat "$work/$f.txt"; }
+  done
+  exit 1
+}
+
+# Its own server on a free display number (-displayfd picks one atomically).
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "640x480x$depth" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.txt" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.txt")"
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+start_show() {
+  (cd "$data" && exec "$show") >"$work/out.txt" 2>"$work/err.txt" &
+  show_pid=$!
+}
+
+# Waits up to $2 seconds for a console line matching $1.
+wait_for_line() {
+  for _ in $(seq $(($2 * 10))); do
+    grep -qE "$1" "$work/out.txt" && return 0
+    kill -0 "$show_pid" 2>/dev/null || fail "the show ended early (waiting for /$1/)"
+    sleep 0.1
+  done
+  fail "no line /$1/ within $2 s"
+}
+
+# Waits up to $1 seconds for the show to end; its status in $status.
+wait_for_exit() {
+  for _ in $(seq $(($1 * 10))); do
+    if ! kill -0 "$show_pid" 2>/dev/null; then
+      wait "$show_pid"
+      status=$?
+      show_pid=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the show did not end within $1 s"
+}
+
+# Mean brightness of the screen, 0 to 1.
+screen_mean() {
+  xwd -root -silent | convert xwd:- -format '%[fx:mean]' info:
+}
+
+press_escape() {
+  xdotool search --sync --name '^Velmora/Taalbrix Productions$' >/dev/null \
+    || fail "no window titled Velmora/Taalbrix Productions"
+  xdotool key Escape
+}
+
+# The console lines of start-up, in order, then the playing line; the same
+# handle in the load line and the playing line.
+check_console() {
+  local want_playing=$1
+  local patterns=(
+    '^--GFX Init--$'
+    '^Vendor    - .+$'
+    '^Renderer  - .+ ver.+$'
+    '^Texture   - ([0-9]+)x\1$'
+    "^Buffer    - ${depth}bpp$"
+    '^Z-Buffer  - [0-9]+bpp$'
+    '^--Audio Init--$'
+    '^Device 0: .+$'
+    '^Adding \[kvor\.mp3\]\.\.\.\(MP3 Stream\)\.\.OK!\([0-9]+\)\.\.$'
+    '^Loading\.\.\.$')
+  local at=0 p n
+  for p in "${patterns[@]}"; do
+    n=$(grep -nE "$p" "$work/out.txt" | head -n1 | cut -d: -f1)
+    [ -n "$n" ] || fail "console line /$p/ missing"
+    [ "$n" -gt "$at" ] || fail "console line /$p/ out of order"
+    at=$n
+  done
+  if [ "$want_playing" = yes ]; then
+    local handle
+    handle=$(sed -nE 's/^Adding \[kvor\.mp3\]\.\.\.\(MP3 Stream\)\.\.OK!\(([0-9]+)\)\.\.$/\1/p' "$work/out.txt")
+    n=$(grep -nE "^Playing MP3 $handle$" "$work/out.txt" | head -n1 | cut -d: -f1)
+    [ -n "$n" ] || fail "no 'Playing MP3 $handle' line"
+    [ "$n" -gt "$at" ] || fail "'Playing MP3' before 'Loading...'"
+    [ "$(grep -c '^Playing MP3' "$work/out.txt")" = 1 ] || fail "the music was started more than once"
+  fi
+}
+
+case "$mode" in
+  nodisplay)
+    (cd "$data" && env -u DISPLAY "$show") >"$work/out.txt" 2>"$work/err.txt"
+    status=$?
+    [ "$status" = 1 ] || fail "status $status, want 1"
+    grep -q "no display" "$work/err.txt" || fail "no clear message on stderr"
+    ;;
+  escape)
+    "$datatool" "$data" 10 visible || fail "could not make the data folder"
+    start_xvfb
+    start_show
+    # The music starts after the 300th frame; a software renderer draws a
+    # few frames a second.
+    wait_for_line '^Playing MP3' 300
+    sleep 1
+    mean=$(screen_mean)
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }' || fail "the screen is (nearly) black: mean $mean"
+    press_escape
+    wait_for_exit 30
+    [ "$status" = 0 ] || fail "Escape: status $status, want 0"
+    check_console yes
+    ;;
+  end)
+    "$datatool" "$data" 112 visible || fail "could not make the data folder"
+    start_xvfb
+    export VELMORA_START_AT=108
+    start_show
+    wait_for_line '^Playing MP3' 300
+    # From 108 s the show has about 2.8 s of music left.
+    wait_for_exit 60
+    [ "$status" = 0 ] || fail "end of show: status $status, want 0"
+    check_console yes
+    ;;
+  missing)
+    start_xvfb
+    start_show
+    wait_for_line '^Loading\.\.\.$' 60
+    sleep 3
+    kill -0 "$show_pid" 2>/dev/null || fail "the show ended without its files"
+    mean=$(screen_mean)
+    awk -v m="$mean" 'BEGIN { exit !(m < 0.001) }' || fail "without data the screen should be black: mean $mean"
+    press_escape
+    wait_for_exit 30
+    [ "$status" = 0 ] || fail "Escape: status $status, want 0"
+    check_console no
+    ;;
+  *)
+    echo "usage: $0 escape|end|missing|nodisplay SHOW DEPTH DATATOOL" >&2
+    exit 2 ;;
+esac
+echo "ok ($mode, $(basename "$show"), ${depth}-bit)"
