@@ -143,10 +143,18 @@ void extractStored(uint32_t size) {
     if (state.outputCount < size) std::memset(state.outputBuffer + n, 0, size - state.outputCount);
 }
 
-// Whether the member's claimed unpacked size can come out of its packed size.
+// Whether the member's claimed unpacked size can come out of its packed data
+// (as far as the file really holds them).
 bool plausibleSize(const FileHeader &h) {
-    if (h.method == kMethodStored) return h.unpSize <= h.packSize;
-    return uint64_t(h.unpSize) <= uint64_t(h.packSize) * 8 * kMaxBytesPerPackedBit;
+    uint64_t packed = h.packSize;
+    off_t here = ftello(state.archive);
+    if (here >= 0) {
+        int64_t available = state.archiveSize - int64_t(here);
+        if (available < 0) available = 0;
+        if (uint64_t(available) < packed) packed = uint64_t(available);
+    }
+    if (h.method == kMethodStored) return h.unpSize <= packed;
+    return uint64_t(h.unpSize) <= packed * 8 * kMaxBytesPerPackedBit;
 }
 
 // Decodes (or, when stored and wanted, reads) the current member and checks
@@ -171,7 +179,10 @@ bool processMember() {
         unpackMember(state.window);
     }
     state.cryptMethod = 0;
-    if (state.outputBuffer && crc32(state.outputBuffer, h.unpSize) != h.fileCrc) {
+    // A member that came out short (its data ended early, or an overrun was
+    // refused) fails here without its unwritten bytes ever being read.
+    if (state.outputBuffer &&
+        (state.outputCount != h.unpSize || crc32(state.outputBuffer, h.unpSize) != h.fileCrc)) {
         DEBUG_LOG("CRC32 error - file couldn't be decompressed correctly!");
         return false;
     }
@@ -233,6 +244,9 @@ bool walkArchive() {
         DEBUG_LOG("Error opening file.");
         return false;
     }
+    state.archiveSize = 0;
+    if (fseeko(state.archive, 0, SEEK_END) == 0) state.archiveSize = ftello(state.archive);
+    std::rewind(state.archive);
     bool ok = walkBlocks();
     std::free(state.window);
     state.window = nullptr;

@@ -106,6 +106,7 @@ struct ArchiveReaderState {
     char password[255];
 
     FILE *archive;
+    int64_t archiveSize;  // bytes in the archive file, for plausibility checks
     MainHeader mainHeader;
     FileHeader fileHeader;
     uint8_t lastBlockType;
