@@ -144,8 +144,12 @@ void extractStored(uint32_t size) {
 }
 
 // Whether the member's claimed unpacked size can come out of its packed data
-// (as far as the file really holds them).
+// (as far as the file really holds them). Sizes up to kAlwaysAllocate are
+// allocated regardless, so that a damaged member of a sensible size fails
+// its CRC check like any other; only absurd claims are refused up front.
+constexpr uint32_t kAlwaysAllocate = 16u << 20;
 bool plausibleSize(const FileHeader &h) {
+    if (h.unpSize <= kAlwaysAllocate) return true;
     uint64_t packed = h.packSize;
     off_t here = ftello(state.archive);
     if (here >= 0) {

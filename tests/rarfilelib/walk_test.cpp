@@ -29,6 +29,9 @@ TEST(Walk, FailuresLogTheirCause) {
     badCrc.crc ^= 1;
     File huge = plain;  // claims far more than its packed data can give
     huge.unpSize = 0xFFFFFFF0u;
+    File hugeCompressed = huge;
+    hugeCompressed.method = 0x35;
+    hugeCompressed.unpSize = 13 * 8 * 260 + (16u << 20) + 1;
     File oldCrypt = plain;
     oldCrypt.version = 15;
     oldCrypt.flags = 0x0004;
@@ -66,6 +69,15 @@ TEST(Walk, FailuresLogTheirCause) {
         {"CRC differs", ArchiveWriter().add(badCrc).data, nullptr, {kCrcError}},
         {"unpacked size beyond what the packed data hold", ArchiveWriter().add(huge).data, nullptr,
          {"can't allocate memory for the file decompression"}},
+        {"compressed: more than 260 bytes a packed bit", ArchiveWriter().add(hugeCompressed).data, nullptr,
+         {"can't allocate memory for the file decompression"}},
+        {"packed size beyond the end of the file", [&plain] {
+             File big = plain;  // 20 MiB claimed: plausible only for the packed size claimed
+             big.unpSize = 20u << 20;
+             Bytes a = ArchiveWriter().add(big).data;
+             a[20 + 10] = 0xFF;  // packed size: 4 GiB claimed, 13 bytes there
+             return a;
+         }(), nullptr, {"file header broken", "can't allocate memory for the file decompression"}},
         {"RAR 1.5 cipher", ArchiveWriter().add(oldCrypt).data, "password",
          {"Old Crypt() not supported!", kCrcError}},
         {"file header cut short", [] {
