@@ -369,6 +369,13 @@ void resizeWindow(int w, int h) {
     if (glutGet(GLUT_WINDOW_WIDTH) != w || glutGet(GLUT_WINDOW_HEIGHT) != h)
         std::fprintf(stderr, "velmora-capture: warning: the window is %dx%d, not %dx%d\n",
                      glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), w, h);
+    // Mesa gives the drawable buffers of the new size only at the next swap.
+    // Until then the frames would be drawn into the corner of the old, larger
+    // buffers, which rounds a little differently: a capture that skips frames
+    // (and so presents none) would not match one that presents them all.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    __real_glutSwapBuffers();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 // Leaves nothing behind when the capture ends before its frames run.

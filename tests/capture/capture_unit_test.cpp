@@ -1,0 +1,160 @@
+// The capture's parts that need no display: its command line, the schedule
+// windows it reports by, PNG files and the storyboard's layout and labels.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Options.h"
+#include "Png.h"
+#include "Schedule.h"
+#include "Storyboard.h"
+
+using namespace capture;
+
+namespace {
+
+bool parse(std::vector<std::string> args, Options &o, std::string &error) {
+    args.insert(args.begin(), "velmora-capture");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    o = Options();
+    return parseOptions(static_cast<int>(argv.size()), argv.data(), o, error);
+}
+
+}  // namespace
+
+TEST(CaptureOptions, ReadsEveryOption) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--storyboard", "s.png", "--fps", "30", "--from", "2.5", "--to", "9",
+                       "--size", "320x240", "--at", "7,1.5,7", "--columns", "3", "--stats", "st",
+                       "--data", "d", "--quiet"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.output, Output::Storyboard);
+    EXPECT_EQ(o.path, "s.png");
+    EXPECT_EQ(o.fps, 30);
+    EXPECT_DOUBLE_EQ(o.from, 2.5);
+    EXPECT_DOUBLE_EQ(o.to, 9);
+    EXPECT_EQ(o.width, 320);
+    EXPECT_EQ(o.height, 240);
+    EXPECT_EQ(o.at, (std::vector<double>{1.5, 7}));  // sorted, duplicates dropped
+    EXPECT_EQ(o.columns, 3);
+    EXPECT_EQ(o.statsPath, "st");
+    EXPECT_EQ(o.dataDir, "d");
+    EXPECT_TRUE(o.quiet);
+
+    ASSERT_TRUE(parse({"--video", "v.mp4"}, o, error));
+    EXPECT_EQ(o.fps, 60);
+    EXPECT_LT(o.to, 0);  // to the end of the show
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(o.height, 480);
+}
+
+TEST(CaptureOptions, RefusesBadCommandLines) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},                                          // no output
+        {"--video", "a.mp4", "--frames", "d"},       // two outputs
+        {"--video"},                                 // missing value
+        {"--video", ""},                             // empty name
+        {"--frames", "d", "--fps", "0"},
+        {"--frames", "d", "--fps", "29.97"},
+        {"--frames", "d", "--fps", "60x"},
+        {"--frames", "d", "--from", "-1"},
+        {"--frames", "d", "--from", "5", "--to", "5"},
+        {"--frames", "d", "--size", "640"},
+        {"--frames", "d", "--size", "8x8"},
+        {"--video", "v.mp4", "--size", "641x480"},   // H.264 in yuv420p needs even sizes
+        {"--frames", "d", "--at", "1,,2"},
+        {"--frames", "d", "--at", "-3"},
+        {"--video", "v.mp4", "--at", "3"},           // --at picks frames, a video has them all
+        {"--frames", "d", "--every", "0"},
+        {"--frames", "d", "--bogus"},
+    };
+    for (const auto &args : bad) {
+        Options o;
+        std::string error;
+        std::string joined;
+        for (const auto &a : args) joined += a + " ";
+        EXPECT_FALSE(parse(args, o, error)) << joined;
+        EXPECT_FALSE(error.empty()) << joined;
+    }
+}
+
+TEST(CaptureSchedule, WindowsFollowTheFrameDriversBounds) {
+    const struct {
+        int32_t pos;
+        Window window;
+    } cases[] = {
+        {-1, Window::Silent},          {0, Window::Intro},
+        {3543247, Window::Intro},      {3543248, Window::Title},
+        {5243247, Window::Title},      {5243248, Window::TitleGap},  // neither cow scene
+        {5243249, Window::TitleCow},   {12543248, Window::Cow},
+        {16043248, Window::Greetings}, {16743248, Window::BlueStars},
+        {18243247, Window::BlueStars}, {18243248, Window::Logo},
+        {kShowEndPos, Window::Logo},   {20543248, Window::Silent},
+    };
+    for (const auto &c : cases) EXPECT_EQ(windowAt(c.pos), c.window) << c.pos;
+}
+
+TEST(CapturePng, RoundTripsAndWritesTheSameBytesTwice) {
+    RgbImage image(7, 5);
+    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i * 37);
+    char dir[] = "/tmp/capture-png-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string a = std::string(dir) + "/a.png", b = std::string(dir) + "/b.png";
+    std::string error;
+    ASSERT_TRUE(writePng(a, image, error)) << error;
+    ASSERT_TRUE(writePng(b, image, error)) << error;
+    RgbImage back;
+    ASSERT_TRUE(readPng(a, back, error)) << error;
+    EXPECT_EQ(back.width, 7);
+    EXPECT_EQ(back.height, 5);
+    EXPECT_EQ(back.pixels, image.pixels);
+    FILE *fa = fopen(a.c_str(), "rb"), *fb = fopen(b.c_str(), "rb");
+    std::vector<char> ba(4096), bb(4096);
+    ba.resize(fread(ba.data(), 1, ba.size(), fa));
+    bb.resize(fread(bb.data(), 1, bb.size(), fb));
+    fclose(fa);
+    fclose(fb);
+    EXPECT_EQ(ba, bb);
+
+    EXPECT_FALSE(writePng(std::string(dir) + "/missing/x.png", image, error));
+    EXPECT_FALSE(readPng(std::string(dir) + "/none.png", back, error));
+    FILE *junk = fopen((std::string(dir) + "/junk.png").c_str(), "wb");
+    fputs("not a png", junk);
+    fclose(junk);
+    EXPECT_FALSE(readPng(std::string(dir) + "/junk.png", back, error));
+    EXPECT_NE(error.find("not a readable PNG"), std::string::npos);
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+TEST(CaptureStoryboard, LaysOutLabelledHalfSizeTiles) {
+    EXPECT_EQ(tileLabel(2205000), "12.50 s  2205000");
+    EXPECT_EQ(tileLabel(-1), "no music");
+
+    // Five 640 x 480 frames of distinct flat colours in three columns.
+    std::vector<StoryboardTile> tiles;
+    for (int i = 0; i < 5; ++i) {
+        RgbImage frame(640, 480);
+        for (size_t p = 0; p < frame.pixels.size(); p += 3) frame.pixels[p] = static_cast<uint8_t>(40 * (i + 1));
+        tiles.push_back({frame, i * 176400, i});
+    }
+    const RgbImage sheet = makeStoryboard(tiles, 3);
+    const int cellW = 320 + 4, cellH = 240 + (7 * 2 + 8) + 4;
+    EXPECT_EQ(sheet.width, 3 * cellW + 4);
+    EXPECT_EQ(sheet.height, 2 * cellH + 4);
+    for (int i = 0; i < 5; ++i) {
+        const int x0 = 4 + (i % 3) * cellW, y0 = 4 + (i / 3) * cellH;
+        // The tile's picture, shrunk, in its place.
+        EXPECT_EQ(sheet.at(x0 + 160, y0 + 120)[0], 40 * (i + 1)) << i;
+        EXPECT_EQ(sheet.at(x0 + 319, y0 + 239)[0], 40 * (i + 1)) << i;
+        // Some label pixels are lit below it.
+        int lit = 0;
+        for (int y = y0 + 240; y < y0 + 240 + 22; ++y)
+            for (int x = x0; x < x0 + 320; ++x) lit += sheet.at(x, y)[1] > 200;
+        EXPECT_GT(lit, 50) << i;
+    }
+}
