@@ -24,11 +24,15 @@ case "${1:-}" in
     exec scripts/run-show.sh ;;
   test)
     build
-    (cd build && ctest -j"$jobs" --output-on-failure)
+    status=0
+    (cd build && ctest -j"$jobs" --output-on-failure) || status=1
+    # The unit tests again under the sanitizers, even when the first run failed.
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
       -DVELMORA_CONTENT=OFF -DVELMORA_WERROR=ON >/dev/null
     cmake --build build-asan -j"$jobs"
-    (cd build-asan && ctest -j"$jobs" -L unit --output-on-failure) ;;
+    (cd build-asan && ctest -j"$jobs" -L unit --output-on-failure) || status=1
+    [ $status -eq 0 ] || echo "velmora.sh test: some tests failed (see above)" >&2
+    exit $status ;;
   *)
     echo "usage: $0 run | test | build" >&2
     exit 2 ;;
