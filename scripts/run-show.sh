@@ -7,8 +7,14 @@ show="$top/build/velmora_window"
 [ -x "$show" ] || { echo "error: $show is missing; run ./velmora.sh build" >&2; exit 1; }
 cd "$top/build/data" 2>/dev/null || { echo "error: build/data is missing; run ./velmora.sh build" >&2; exit 1; }
 if [ -z "${DISPLAY:-}" ]; then
-  echo "error: no display (DISPLAY is not set): the show opens a 640 x 480 window on an X display." >&2
-  echo "       Run it from a desktop session, or under a virtual one: xvfb-run -a $0" >&2
-  exit 1
+  # No display: render the show to a video in the build folder instead
+  # (velmora-capture starts its own Xvfb and plays the music in virtual time).
+  capture="$top/build/tools/velmora-capture/velmora-capture"
+  video="$top/build/velmora-show.mp4"
+  [ -x "$capture" ] || { echo "error: no display, and $capture is missing; run ./velmora.sh build" >&2; exit 1; }
+  echo "No display (DISPLAY is not set): rendering the show to a video instead of playing it."
+  "$capture" --video "$video"
+  echo "The video of the show is in $video (H.264 and AAC; play it with any video player)."
+  exit 0
 fi
 exec "$show" "$@"
