@@ -7,7 +7,7 @@
 // non-solid archive) when compression would not make it smaller. In a solid
 // archive every non-empty member is compressed, because a stored member does
 // not pass through the decoder's window and would break the chain; empty
-// members are stored there and stay out of the chain.
+// members are stored there, and the member after one starts a new chain.
 #include "rarfilelib/writer/ArchiveWriter.h"
 
 #include <ctime>
@@ -95,20 +95,27 @@ bool buildArchive(const std::vector<ArchiveMemberInput> &members, const ArchiveO
     std::vector<Packed> packed(members.size());
 
     if (level > 0 && options.solid) {
-        std::vector<MemberInput> inputs;
-        std::vector<size_t> index;
-        for (size_t i = 0; i < members.size(); i++) {
-            if (members[i].data.empty()) continue;
-            inputs.push_back({members[i].data.data(), members[i].data.size()});
-            index.push_back(i);
-        }
-        std::vector<PackedMember> out = compressStream(inputs, compressOptions(options, level));
-        for (size_t k = 0; k < out.size(); k++) {
-            Packed &p = packed[index[k]];
-            p.bytes = std::move(out[k].bytes);
-            p.method = uint8_t(0x30 + level);
-            p.flags = k > 0 ? kFlagSolidContinue : 0;
-            p.audioChannels = out[k].audioChannels;
+        // One stream per run of non-empty members: an empty member between
+        // two others ends the chain (unar loses the stream state across it),
+        // and the member after it starts afresh.
+        size_t i = 0;
+        while (i < members.size()) {
+            std::vector<MemberInput> inputs;
+            std::vector<size_t> index;
+            for (; i < members.size() && !members[i].data.empty(); i++) {
+                inputs.push_back({members[i].data.data(), members[i].data.size()});
+                index.push_back(i);
+            }
+            for (; i < members.size() && members[i].data.empty(); i++) {
+            }
+            std::vector<PackedMember> out = compressStream(inputs, compressOptions(options, level));
+            for (size_t k = 0; k < out.size(); k++) {
+                Packed &p = packed[index[k]];
+                p.bytes = std::move(out[k].bytes);
+                p.method = uint8_t(0x30 + level);
+                p.flags = k > 0 ? kFlagSolidContinue : 0;
+                p.audioChannels = out[k].audioChannels;
+            }
         }
     } else if (level > 0) {
         for (size_t i = 0; i < members.size(); i++) {

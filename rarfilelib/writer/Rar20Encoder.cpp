@@ -7,9 +7,13 @@
 // cut into blocks where new tables pay for themselves.
 //
 // Writing: tables are emitted in the order the decoder reads them: the first
-// table of a fresh member at its start, a switch symbol (269, or 256 in a
-// multimedia block) and the next header between blocks, and in a solid stream
-// the first table of the next member at the end of the member before it.
+// table of a fresh member at its start, and a switch symbol (269, or 256 in a
+// multimedia block) followed by the next header between blocks. A member that
+// continues a solid stream opens with such a switch, coded with the last
+// tables of the member before. (The decoder would also take the switch at the
+// very end of the member before, but unar does not: it starts each member's
+// bits afresh and never looks past the last symbol, so the switch goes at
+// the start, which every reader accepts.)
 #include "rarfilelib/writer/Rar20Encoder.h"
 
 #include <algorithm>
@@ -625,14 +629,19 @@ private:
             const MemberPlan &plan = plans[k];
             BitWriter out;
             int headers = 0;
+            uint32_t switches = 0;
             if (k == 0) {
                 previous.reset();
             } else {
                 writeSwitch(out, codes);  // coded with the last tables of member k - 1
+                switches++;
             }
             for (size_t bi = 0; bi < plan.blocks.size(); bi++) {
                 const Block &b = plan.blocks[bi];
-                if (bi > 0) writeSwitch(out, codes);
+                if (bi > 0) {
+                    writeSwitch(out, codes);
+                    switches++;
+                }
                 writeTableHeader(out, b.lengths.data(), int(b.lengths.size()), b.audio,
                                  b.channels, previous);
                 setCodes(codes, b);
@@ -640,6 +649,13 @@ private:
                 for (size_t t = b.begin; t < b.end; t++) writeToken(out, codes, plan.tokens[t]);
             }
             writePadding(out, codes, options_.padToBlocks ? 16 : 1);
+            for (const Token &t : plan.tokens) {
+                if (t.channel != 0xFF) continue;
+                result[k].repeatLast += t.sym == kSymbolRepeatLast;
+                result[k].recentDistance += t.sym >= 257 && t.sym <= 260;
+                result[k].shortDistance += t.sym >= kSymbolShortFirst && t.sym < kSymbolNewTables;
+            }
+            result[k].newTables = switches;
             result[k].bytes = out.finish();
             result[k].audioChannels = plan.channels;
             result[k].blocks = headers;

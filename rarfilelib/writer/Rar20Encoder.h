@@ -4,7 +4,7 @@
 //
 // One call compresses one stream: a single member, or all members of a solid
 // archive, where each member continues the decoder state of the one before
-// and carries the first tables of the next member at its end.
+// and opens with a switch to its own first tables.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,9 @@ struct PackedMember {
     std::vector<uint8_t> bytes;
     int audioChannels = 0;  // 0: ordinary blocks; 1..4: multimedia blocks
     int blocks = 0;         // table headers written for this member
+    // Ordinary-block symbols written: repeat of the last match (256), recent
+    // distances (257..260), short distances (261..268), new tables (269).
+    uint32_t repeatLast = 0, recentDistance = 0, shortDistance = 0, newTables = 0;
 };
 
 struct CompressOptions {

@@ -1,0 +1,89 @@
+// taa create from the command line: options, refusals, member names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "rarfilelib/RARFileLib.h"
+#include "rarwriter/WriterTestData.h"
+#include "support/TestArchive.h"
+
+namespace {
+
+struct TaaRun {
+    int status;
+    std::string output;  // stdout and stderr
+};
+
+TaaRun taa(const std::string &args) {
+    std::string command = std::string(TAA_PATH) + " create " + args + " 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (p && std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    int status = p ? pclose(p) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+Bytes readAll(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+TEST(TaaCreate, PacksFilesUnderTheirGivenNames) {
+    ScopedWorkDir dir;
+    mkdir("pics", 0755);
+    const Bytes picture = makePicture(40, 30, 32, 1), text = makeText(9000, 2);
+    ASSERT_TRUE(writeFile("pics/a.tga", picture));
+    ASSERT_TRUE(writeFile("notes.txt", text));
+    TaaRun r = taa("-s -m5 -p 'two words' out.taa pics/a.tga notes.txt");
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (auto [name, data] : {std::pair{"pics\\a.tga", picture}, std::pair{"notes.txt", text}}) {
+        unsigned char *out = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(extractMember(&out, &size, name, "out.taa", "two words"), 1) << name;
+        EXPECT_TRUE(Bytes(out, out + size) == data) << name;
+        free(out);
+    }
+    // -m0 stores; the method byte of the first member is '0'.
+    ASSERT_EQ(taa("-m0 stored.taa notes.txt").status, 0);
+    Bytes a = readAll("stored.taa");
+    ASSERT_GT(a.size(), 20u + 32);
+    EXPECT_EQ(a[20 + 25], 0x30);
+}
+
+TEST(TaaCreate, RefusalsLeaveFilesAlone) {
+    ScopedWorkDir dir;
+    ASSERT_TRUE(writeFile("a.txt", makeText(100, 3)));
+    ASSERT_TRUE(writeFile("old.taa", {1, 2, 3}));
+
+    TaaRun r = taa("old.taa a.txt");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("old.taa"), std::string::npos) << r.output;
+    EXPECT_TRUE(readAll("old.taa") == (Bytes{1, 2, 3}));
+
+    r = taa("new.taa a.txt missing.txt");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("missing.txt"), std::string::npos) << r.output;
+    EXPECT_FALSE(exists("new.taa"));
+    EXPECT_FALSE(exists("new.taa.tmp"));
+
+    EXPECT_NE(taa("-m9 x.taa a.txt").status, 0);
+    EXPECT_NE(taa("x.taa").status, 0);
+    EXPECT_FALSE(exists("x.taa"));
+
+    r = taa("-f old.taa a.txt");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_GT(readAll("old.taa").size(), 3u);
+}
+
+}  // namespace
