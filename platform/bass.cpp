@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,7 +104,7 @@ struct State {
     DWORD nextHandle = 1;
     float bufferSeconds = 0.5f;
     std::string sdlDriver;                 // SDL audio driver in use ("" none)
-    std::vector<std::string> descriptions; // [0] the silent device, then SDL's devices
+    std::deque<std::string> descriptions;  // [0] the silent device, then SDL's; texts stay put
     bool realDevicesListed = false;
     std::vector<int16_t> decodeBuffer;
     std::vector<int32_t> mixBuffer;
@@ -257,7 +258,7 @@ Channel *latestPlayback(State &st, DWORD sampleHandle) {
 // ALSA reports a missing sound card on stderr with a page of its own lines;
 // the stand-in says it in one. Its error handler is variadic, so it is set
 // through the loaded library (the one SDL loads too), with no link to it.
-void ALSAQuiet(const char *, int, const char *, int, const char *, ...) {}
+void alsaQuiet(const char *, int, const char *, int, const char *, ...) {}
 
 void quietenAlsa() {
     static bool done = false;
@@ -268,7 +269,7 @@ void quietenAlsa() {
     typedef void (*Handler)(const char *, int, const char *, int, const char *, ...);
     typedef int (*SetHandler)(Handler);
     auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (set) set(ALSAQuiet);  // the library stays loaded for the process
+    if (set) set(alsaQuiet);  // the library stays loaded for the process
 }
 
 bool useDriver(State &st, const char *driver) {
