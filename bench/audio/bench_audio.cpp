@@ -7,6 +7,8 @@
 //     CPU seconds spent per second of music.
 // Music: 60 s of noise and tones encoded by lame (128 kbit/s), and a 4-channel
 // ProTracker module with a note on every channel on every row, made at start.
+// VELMORA_BENCH_MP3=FILE uses FILE instead (say build/data/kvor.mp3; at least
+// 11 seconds long).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -76,7 +78,7 @@ std::string makeModule() {
 }
 
 const std::string &mp3Path() {
-    static std::string p = makeMp3();
+    static std::string p = getenv("VELMORA_BENCH_MP3") ? getenv("VELMORA_BENCH_MP3") : makeMp3();
     return p;
 }
 const std::string &modulePath() {
