@@ -1,0 +1,363 @@
+// The show's data as the build makes it (build/data and the pictures behind
+// demo.taa): every member is there with its name, size and depth; each
+// picture has pixels where the way it is drawn needs them and none where it
+// must not; the title's cut-outs add up to the two evenly spaced name lines
+// without drawing any letter twice; the music decodes to the promised format
+// and length, unclipped, with its hits on the show's cue beats.
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "rarfilelib/RARFileLib.h"
+
+namespace {
+
+const std::string kData = VELMORA_BINARY_DIR "/data/";
+const std::string kPictures = VELMORA_BINARY_DIR "/content/pictures/";
+
+struct Member {
+  const char* name;
+  int width, height;
+};
+
+const Member kMembers[] = {
+    {"t_128x128.tga", 128, 128},       {"a_128x128.tga", 128, 128},
+    {"lbri_256x128.tga", 256, 128},    {"x_64x128.tga", 64, 128},
+    {"produ_256x128.tga", 256, 128},   {"ctions_256x128.tga", 256, 128},
+    {"dot_64x64.tga", 64, 64},         {"pres_256x64.tga", 256, 64},
+    {"ents_256x64.tga", 256, 64},      {"little_cow_128x128.tga", 128, 128},
+    {"star_orange_16x16.tga", 16, 16}, {"star_blue_16x16.tga", 16, 16},
+    {"star_fun.tga", 0, 0},            {"star_red.tga", 0, 0},
+    {"cow1_256x256.tga", 256, 256},    {"left_xmas_greets_256x256.tga", 256, 256},
+    {"right_greets_256x256.tga", 256, 256}, {"kvorbk_left_256x256.tga", 256, 256},
+    {"kvorbk_right_256x256.tga", 256, 256}, {"kvor_left_256x256.tga", 256, 256},
+    {"kvor_right_256x256.tga", 256, 256},
+};
+
+std::vector<unsigned char> readFile(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  unsigned char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(f);
+  return bytes;
+}
+
+// A picture as the screen shows it: RGBA, top row first.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba;
+  int alpha(int x, int y) const { return rgba[(static_cast<size_t>(y) * width + x) * 4 + 3]; }
+  int channel(int x, int y, int c) const { return rgba[(static_cast<size_t>(y) * width + x) * 4 + c]; }
+};
+
+// Checks the header the show's loader relies on and decodes the pixels.
+::testing::AssertionResult decodeTga(const std::vector<unsigned char>& b, Picture& p) {
+  if (b.size() < 18) return ::testing::AssertionFailure() << "shorter than a TGA header";
+  if (b[0] != 0 || b[1] != 0 || b[2] != 2)
+    return ::testing::AssertionFailure() << "ID length " << int(b[0]) << ", colour map " << int(b[1])
+                                         << ", type " << int(b[2]) << " (want 0, 0, 2)";
+  if (b[16] != 32) return ::testing::AssertionFailure() << "depth " << int(b[16]) << " (want 32)";
+  if (b[17] & 0x20) return ::testing::AssertionFailure() << "rows stored top-down";
+  p.width = b[12] | b[13] << 8;
+  p.height = b[14] | b[15] << 8;
+  size_t body = static_cast<size_t>(p.width) * p.height * 4;
+  if (b.size() != 18 + body)
+    return ::testing::AssertionFailure() << b.size() << " bytes for " << p.width << "x" << p.height;
+  p.rgba.resize(body);
+  for (int y = 0; y < p.height; ++y) {
+    const unsigned char* row = &b[18 + static_cast<size_t>(p.height - 1 - y) * p.width * 4];
+    for (int x = 0; x < p.width; ++x) {
+      unsigned char* o = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      o[0] = row[x * 4 + 2];
+      o[1] = row[x * 4 + 1];
+      o[2] = row[x * 4];
+      o[3] = row[x * 4 + 3];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+Picture load(const std::string& name) {
+  Picture p;
+  EXPECT_TRUE(decodeTga(readFile(kPictures + name), p)) << name;
+  return p;
+}
+
+int countAlphaAbove(const Picture& p, int threshold, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+  if (x1 < 0) x1 = p.width;
+  if (y1 < 0) y1 = p.height;
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += p.alpha(x, y) > threshold;
+  return n;
+}
+
+int borderAlphaMax(const Picture& p) {
+  int m = 0;
+  for (int x = 0; x < p.width; ++x) m = std::max({m, p.alpha(x, 0), p.alpha(x, p.height - 1)});
+  for (int y = 0; y < p.height; ++y) m = std::max({m, p.alpha(0, y), p.alpha(p.width - 1, y)});
+  return m;
+}
+
+bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+TEST(ContentPictures, EveryMemberIsAnUncompressedBottomUpTgaOfItsSize) {
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.name);
+    Picture p;
+    ASSERT_TRUE(decodeTga(readFile(kPictures + m.name), p));
+    if (m.width) {
+      EXPECT_EQ(p.width, m.width);
+      EXPECT_EQ(p.height, m.height);
+    } else {  // the large glows: a square power of two from 16 to 256
+      EXPECT_TRUE(isPowerOfTwo(p.width) && p.width >= 16 && p.width <= 256) << p.width;
+      EXPECT_EQ(p.width, p.height);
+    }
+  }
+}
+
+TEST(ContentArchive, HoldsEveryPictureByteForByte) {
+  setDebugLogPath(nullptr);
+  for (const Member& m : kMembers) {
+    SCOPED_TRACE(m.name);
+    unsigned char* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(extractMember(&data, &size, m.name, (kData + "demo.taa").c_str(), nullptr), 1);
+    std::vector<unsigned char> fromArchive(data, data + size);
+    std::free(data);
+    EXPECT_TRUE(fromArchive == readFile(kPictures + m.name));
+  }
+}
+
+// Where the title sequence draws each cut-out on the 640 x 480 display
+// (lower-left corners of its quads, turned into top-left pixel positions).
+struct Placement {
+  const char* name;
+  double left, top;
+};
+const Placement kNameLine[] = {{"t_128x128.tga", 64, 160},     {"a_128x128.tga", 153.6, 160},
+                               {"a_128x128.tga", 233.6, 160},  {"lbri_256x128.tga", 304, 160},
+                               {"x_64x128.tga", 521.6, 160},   {"produ_256x128.tga", 64, 244},
+                               {"ctions_256x128.tga", 320, 244}};
+const Placement kPresents[] = {{"pres_256x64.tga", 64, 224}, {"ents_256x64.tga", 320, 224}};
+
+// Which placement's letter covers each screen pixel (alpha above `solid`);
+// fails if two placements cover the same pixel.
+::testing::AssertionResult compose(const Placement* begin, const Placement* end, int solid,
+                                   std::vector<int>& owner) {
+  owner.assign(640 * 480, -1);
+  for (const Placement* pl = begin; pl != end; ++pl) {
+    Picture p = load(pl->name);
+    int dx = static_cast<int>(std::lround(pl->left)), dy = static_cast<int>(std::lround(pl->top));
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        if (p.alpha(x, y) <= solid) continue;
+        int& o = owner[(dy + y) * 640 + dx + x];
+        if (o >= 0 && o != pl - begin)
+          return ::testing::AssertionFailure() << pl->name << " at (" << dx + x << ", " << dy + y
+                                               << ") covers " << begin[o].name << " again";
+        o = static_cast<int>(pl - begin);
+      }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The letters of the line between rows y0 and y1, as runs of covered columns.
+std::vector<std::pair<int, int>> letterRuns(const std::vector<int>& owner, int y0, int y1) {
+  std::vector<std::pair<int, int>> runs;
+  int start = -1;
+  for (int x = 0; x <= 640; ++x) {
+    bool covered = false;
+    for (int y = y0; x < 640 && y < y1 && !covered; ++y) covered = owner[y * 640 + x] >= 0;
+    if (covered && start < 0) start = x;
+    if (!covered && start >= 0) {
+      runs.push_back({start, x});
+      start = -1;
+    }
+  }
+  return runs;
+}
+
+void expectEvenGaps(const std::vector<std::pair<int, int>>& runs, size_t letters) {
+  ASSERT_EQ(runs.size(), letters);
+  int smallest = 640, largest = 0;
+  for (size_t i = 1; i < runs.size(); ++i) {
+    int gap = runs[i].first - runs[i - 1].second;
+    smallest = std::min(smallest, gap);
+    largest = std::max(largest, gap);
+  }
+  EXPECT_LE(largest - smallest, 3) << "gaps from " << smallest << " to " << largest << " px";
+}
+
+TEST(ContentTitle, NameLinesReadEvenlySpacedWithNoLetterDrawnTwice) {
+  std::vector<int> owner;
+  ASSERT_TRUE(compose(std::begin(kNameLine), std::end(kNameLine), 40, owner));
+  // Tubes only (their glow may overlap a neighbour's, as light adds up).
+  ASSERT_TRUE(compose(std::begin(kNameLine), std::end(kNameLine), 200, owner));
+  expectEvenGaps(letterRuns(owner, 160, 270), 8);   // T A A L B R I X
+  expectEvenGaps(letterRuns(owner, 272, 372), 11);  // P R O D U C T I O N S
+  ASSERT_TRUE(compose(std::begin(kPresents), std::end(kPresents), 200, owner));
+  expectEvenGaps(letterRuns(owner, 224, 288), 8);   // P R E S E N T S
+}
+
+TEST(ContentTitle, CutOutsHaveLettersAndNoGlowCutAtTheirEdges) {
+  for (const char* name : {"t_128x128.tga", "a_128x128.tga", "lbri_256x128.tga", "x_64x128.tga",
+                           "produ_256x128.tga", "ctions_256x128.tga", "pres_256x64.tga",
+                           "ents_256x64.tga", "dot_64x64.tga"}) {
+    SCOPED_TRACE(name);
+    Picture p = load(name);
+    EXPECT_GT(countAlphaAbove(p, 200), 150);
+    EXPECT_LE(borderAlphaMax(p), 6);
+  }
+}
+
+TEST(ContentScenes, SpritesAndGlowsAreSoftRoundAndBright) {
+  for (const char* name : {"star_orange_16x16.tga", "star_blue_16x16.tga", "star_fun.tga", "star_red.tga",
+                           "dot_64x64.tga"}) {
+    SCOPED_TRACE(name);
+    Picture p = load(name);
+    int cx = p.width / 2, cy = p.height / 2;
+    EXPECT_GE(p.alpha(cx, cy), 200);
+    EXPECT_GE(std::max({p.channel(cx, cy, 0), p.channel(cx, cy, 1), p.channel(cx, cy, 2)}), 200);
+    EXPECT_LE(borderAlphaMax(p), 12) << "a square edge would show";
+  }
+}
+
+TEST(ContentScenes, BigCowIsCutOutCrisplyByItsAlpha) {
+  Picture p = load("cow1_256x256.tga");
+  double covered = countAlphaAbove(p, 127) / 65536.0;
+  EXPECT_GT(covered, 0.35);
+  EXPECT_LT(covered, 0.9);
+  int partial = countAlphaAbove(p, 20) - countAlphaAbove(p, 235);
+  EXPECT_LT(partial, 65536 * 4 / 100) << "soft alpha would fray under the 0.5 alpha test";
+  EXPECT_EQ(p.alpha(0, 0) + p.alpha(255, 0), 0);
+  EXPECT_GT(countAlphaAbove(p, 127, 0, 192, 256, 256), 6000) << "the cow reaches the bottom";
+}
+
+TEST(ContentScenes, LittleCowIsBrightLinesNotFills) {
+  Picture p = load("little_cow_128x128.tga");
+  double covered = countAlphaAbove(p, 128) / (128.0 * 128.0);
+  EXPECT_GT(covered, 0.03);
+  EXPECT_LT(covered, 0.4);
+  long bright = 0, n = 0;
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x)
+      if (p.alpha(x, y) > 128) {
+        bright += std::max({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
+        ++n;
+      }
+  EXPECT_GT(bright / std::max(1L, n), 180);
+  EXPECT_EQ(p.alpha(64, 64 - 40), 0) << "the forehead is open, not filled";
+}
+
+TEST(ContentScenes, GreetingsKeepTheirTextInTheVisibleTopRows) {
+  for (const char* name : {"left_xmas_greets_256x256.tga", "right_greets_256x256.tga"}) {
+    SCOPED_TRACE(name);
+    Picture p = load(name);
+    EXPECT_GT(countAlphaAbove(p, 128, 0, 0, 256, 120), 2000);
+    EXPECT_EQ(countAlphaAbove(p, 0, 0, 122, 256, 256), 0);
+  }
+}
+
+TEST(ContentScenes, LogoHalvesMeetAndTheForegroundLightsTheBackground) {
+  for (const char* layer : {"kvorbk", "kvor"}) {
+    SCOPED_TRACE(layer);
+    Picture left = load(std::string(layer) + "_left_256x256.tga");
+    Picture right = load(std::string(layer) + "_right_256x256.tga");
+    EXPECT_GT(countAlphaAbove(left, 128), 2000);
+    EXPECT_GT(countAlphaAbove(right, 128), 2000);
+    int seamRows = 0;  // the M runs across the centre line
+    for (int y = 0; y < 256; ++y) seamRows += left.alpha(255, y) > 128 && right.alpha(0, y) > 128;
+    EXPECT_GT(seamRows, 5);
+  }
+  for (const char* side : {"left", "right"}) {
+    Picture back = load(std::string("kvorbk_") + side + "_256x256.tga");
+    Picture front = load(std::string("kvor_") + side + "_256x256.tga");
+    int outside = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) outside += front.alpha(x, y) > 128 && back.alpha(x, y) < 128;
+    EXPECT_EQ(outside, 0) << side;
+  }
+}
+
+// Decoded music, interleaved 16-bit stereo.
+struct Music {
+  long rate = 0;
+  int channels = 0;
+  std::vector<short> samples;
+};
+
+Music decode(const std::string& path) {
+  Music m;
+  mpg123_init();
+  int err = 0;
+  mpg123_handle* h = mpg123_new(nullptr, &err);
+  if (!h) return m;
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  if (mpg123_open(h, path.c_str()) == MPG123_OK) {
+    int encoding = 0;
+    mpg123_getformat(h, &m.rate, &m.channels, &encoding);
+    if (encoding == MPG123_ENC_SIGNED_16) {
+      std::vector<unsigned char> buffer(1 << 16);
+      size_t done = 0;
+      int r;
+      do {
+        r = mpg123_read(h, buffer.data(), buffer.size(), &done);
+        const short* s = reinterpret_cast<const short*>(buffer.data());
+        m.samples.insert(m.samples.end(), s, s + done / 2);
+      } while (r == MPG123_OK);
+    }
+    mpg123_close(h);
+  }
+  mpg123_delete(h);
+  return m;
+}
+
+double energy(const Music& m, long from, long frames) {
+  double e = 0;
+  for (long f = from; f < from + frames; ++f) {
+    double l = m.samples[2 * f], r = m.samples[2 * f + 1];
+    e += l * l + r * r;
+  }
+  return e / frames;
+}
+
+TEST(ContentMusic, DecodesToTwoMinutesOfUnclippedStereoWithHitsOnTheCueBeats) {
+  Music m = decode(kData + "kvor.mp3");
+  ASSERT_EQ(m.rate, 44100);
+  ASSERT_EQ(m.channels, 2);
+  long frames = static_cast<long>(m.samples.size() / 2);
+  EXPECT_GE(frames, 117L * 44100);
+  int peak = 0;
+  for (short s : m.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_LT(peak, 32000) << "clipped or too close to full scale";
+  // Beat n starts at frame 10812 + 25000 n. Before beat 0 there is silence,
+  // and a bell strikes on it; the show's turns open with a boom and a crash,
+  // so the 40 ms after each is far louder than the 40 ms before (ending 20 ms
+  // early: MP3 smears a hit's attack a few milliseconds back). A wrong
+  // tempo, offset or encoder delay moves the hits away. (The drops at 52 and
+  // 124 are left out: a snare roll runs right up to them.)
+  int early = 0;
+  for (long f = 0; f < 10700; ++f) early = std::max({early, std::abs(int(m.samples[2 * f])), std::abs(int(m.samples[2 * f + 1]))});
+  EXPECT_LT(early, 40);
+  EXPECT_GT(std::sqrt(energy(m, 10812, 441)), 300.0);
+  for (int beat : {5, 35, 39, 44, 96, 195}) {
+    long f = 10812 + 25000L * beat;
+    EXPECT_GT(energy(m, f, 1764), 3.0 * energy(m, f - 2646, 1764)) << "beat " << beat;
+  }
+  // After the close, the tail is quiet.
+  long tail = 10812 + 25000L * 207;
+  ASSERT_LT(tail + 44100, frames);
+  EXPECT_LT(std::sqrt(energy(m, tail, 44100)), 300.0) << "beat 207 on is not quiet";
+}
+
+}  // namespace

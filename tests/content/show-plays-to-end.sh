@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# show-plays-to-end.sh SHOW DATADIR
+#
+# Plays the whole show SHOW from the real data folder DATADIR on its own
+# Xvfb screen (640 x 480 x 24) with the silent audio device, and checks that
+# it ends by itself with status 0 about 110.8 s after the music starts (the
+# "Playing MP3" line): the end-of-show cue at byte 19,543,248 of the music.
+# The silent device consumes audio in real time, so the test takes as long as
+# the show (about three minutes on the software renderer).
+set -u
+show=$1 data=$2
+[ -f "$data/demo.taa" ] && [ -f "$data/kvor.mp3" ] || { echo "FAIL: no data in $data (build velmora_data)"; exit 1; }
+work=$(mktemp -d /tmp/velmora-show-XXXXXX)
+xvfb_pid="" show_pid=""
+cleanup() {
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- stdout:"; cat "$work/out.txt" 2>/dev/null
+  echo "--- stderr:"; cat "$work/err.txt" 2>/dev/null
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.txt" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.txt")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+(cd "$data" && exec "$show") >"$work/out.txt" 2>"$work/err.txt" &
+show_pid=$!
+
+# The music starts after the 300th frame.
+for _ in $(seq 1800); do
+  grep -q "Playing MP3" "$work/out.txt" && break
+  kill -0 "$show_pid" 2>/dev/null || fail "the show ended before the music started"
+  sleep 0.1
+done
+grep -q "Playing MP3" "$work/out.txt" || fail "the music did not start within 180 s"
+started=$(date +%s.%N)
+
+for _ in $(seq 1500); do
+  kill -0 "$show_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$show_pid" 2>/dev/null && fail "the show did not end within 150 s of the music"
+wait "$show_pid"
+status=$?
+show_pid=""
+ended=$(date +%s.%N)
+elapsed=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }')
+echo "the show ended with status $status, $elapsed s after the music started"
+[ "$status" -eq 0 ] || fail "status $status"
+# 110.8 s of music; the silent device runs at the wall clock's pace, a few
+# per cent slow on a loaded machine, and the last frame may take a moment.
+awk -v e="$elapsed" 'BEGIN { exit !(e >= 105 && e <= 122) }' || fail "ended after $elapsed s, want about 110.8"
