@@ -141,6 +141,13 @@ TEST_F(VirtualAudio, StartAtSkipsIntoTheMusicForEveryKind) {
     advance(0.25);
     EXPECT_EQ(BASS_ChannelGetPosition(stream), 264600u + 44100);
     EXPECT_GT(fixtures::peak(heard), 10000) << "the tone, from 1.5 s on";
+
+    for (const char *bad : {"soon", "-3", ""}) {  // ignored
+        setenv("VELMORA_START_AT", bad, 1);
+        HSTREAM s = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
+        BASS_StreamPlay(s, 1, 0);
+        EXPECT_EQ(BASS_ChannelGetPosition(s), 0u) << bad;
+    }
 }
 
 TEST_F(VirtualAudio, ModulePlaysOnceAndStopsAtItsEnd) {
@@ -176,6 +183,17 @@ TEST_F(VirtualAudio, WavSamplesPlayAtTheDeviceRate) {
     EXPECT_EQ(BASS_ChannelGetPosition(pa), 120000u);
     EXPECT_GT(fixtures::peak(heard), 10000);
     EXPECT_EQ(BASS_ChannelGetPosition(b), 22050u * 4) << "0.5 s at 22050 Hz is 22050 frames at 44100 Hz";
+
+    // At most `max` playbacks: the oldest makes room; the sample answers for the latest.
+    HSAMPLE two = BASS_SampleLoad(0, exact.c_str(), 0, 0, 2, 0);
+    HCHANNEL first = BASS_SamplePlay(two);
+    advance(0.25);
+    HCHANNEL second = BASS_SamplePlay(two), third = BASS_SamplePlay(two);
+    advance(0.25);
+    EXPECT_EQ(BASS_ChannelGetPosition(first), kInvalid);
+    EXPECT_EQ(BASS_ChannelGetPosition(second), 44100u);
+    EXPECT_EQ(BASS_ChannelGetPosition(third), 44100u);
+    EXPECT_EQ(BASS_ChannelGetPosition(two), 44100u);
 }
 
 TEST_F(VirtualAudio, StopHoldsPositionsStartResumesFreeReleasesEverything) {
