@@ -236,6 +236,10 @@ void writeStats(double elapsed) {
         default:
             break;
     }
+    if (ok && cap.framesWritten == 0 && cap.opt.output != Output::Null) {
+        ok = false;
+        error = "no frame was written: the show ended before --from or the --at positions";
+    }
     writeStats(elapsed);
     if (!ok) {
         std::fprintf(stderr, "velmora-capture: %s\n", error.c_str());
