@@ -142,7 +142,9 @@ TEST(AudioPredictor, AdaptationMovesOneWeightEvery32Bytes) {
         p.decode(0, 0);
         EXPECT_EQ(p.channels[0].weight[w], t.expectAfter) << "winner " << t.winner;
         for (int k = 0; k < 5; k++) {
-            if (k != w) EXPECT_EQ(p.channels[0].weight[k], 0);
+            if (k != w) {
+                EXPECT_EQ(p.channels[0].weight[k], 0);
+            }
         }
         for (int i = 0; i < 11; i++) EXPECT_EQ(p.channels[0].errorSum[i], 0u);
     }
