@@ -1,0 +1,195 @@
+// show_fps: frames per second of the whole show under the display's
+// renderer, at one music position inside each distinct set of running
+// scenes, with the fragments each frame draws and the fragment rate that
+// makes, against the renderer's peak rate for the glow sprites' state
+// (textured, blended, fogged) measured by full-screen quads in the same run.
+//
+//   show_fps [FRAMES] [DATA_DIR]
+//
+// FRAMES per position (default 300; the median is reported). DATA_DIR holds
+// demo.taa and kvor.mp3 (default: build/data when it exists, else a test
+// data folder made here). Runs the real start-up and display callback in
+// virtual time: the clock advances by each frame's measured duration, so
+// frameStep is what the show would see at this frame rate; the music
+// position is pinned with the audio stand-in before every frame.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e/ShowData.h"
+#include "platform/bass.h"
+#include "platform/virtual_time.h"
+#include "shell/Shell.h"
+#include "shell/Show.h"
+#include "timeline/FrameDriver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+double virtualNow = 0;
+
+// Fragments a second for `quads` full-screen quads a frame in the state the
+// glow sprites draw in: a 32 x 32 RGBA texture (linear filter), blending
+// (source alpha, one), fog, no depth test, colour (1, 1, 1, 0.2).
+double peakFragmentRate(int quads, int frames) {
+    std::vector<unsigned char> texels(32 * 32 * 4, 200);
+    GLuint texture;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_FOG);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    GLuint query;
+    glGenQueries(1, &query);
+    glFinish();
+    double total = 0;
+    GLuint fragments = 0;
+    const Clock::time_point start = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        for (int q = 0; q < quads; ++q) {
+            glBegin(GL_QUADS);
+            glColor4f(1, 1, 1, 0.2f);
+            glTexCoord2f(0, 0);
+            glVertex3f(-1, -1, 0);
+            glTexCoord2f(1, 0);
+            glVertex3f(1, -1, 0);
+            glTexCoord2f(1, 1);
+            glVertex3f(1, 1, 0);
+            glTexCoord2f(0, 1);
+            glVertex3f(-1, 1, 0);
+            glEnd();
+        }
+        glEndQuery(GL_SAMPLES_PASSED);
+        glFinish();
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &fragments);
+        total += fragments;
+    }
+    const double elapsed = seconds(start, Clock::now());
+    glDeleteQueries(1, &query);
+    glDisable(GL_FOG);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    return total / elapsed;
+}
+
+struct Result {
+    double fps, fragments, rate;
+};
+
+Result measureAt(double musicSeconds, int frames) {
+    const int32_t pos = (int32_t)(musicSeconds * 176400) & ~3;
+    GLuint query;
+    glGenQueries(1, &query);
+    std::vector<double> durations, fragments;
+    for (int f = -10; f < frames; ++f) {  // ten frames to settle frameStep
+        platform::setChannelPosition(musicPlayer.channel, (DWORD)pos);
+        const Clock::time_point start = Clock::now();
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        onDisplay();
+        glEndQuery(GL_SAMPLES_PASSED);
+        glFinish();
+        const double duration = seconds(start, Clock::now());
+        GLuint count = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+        virtualNow += duration;
+        platform::setVirtualTime(virtualNow);
+        if (f >= 0) {
+            durations.push_back(duration);
+            fragments.push_back(count);
+        }
+    }
+    glDeleteQueries(1, &query);
+    const double d = median(durations), n = median(fragments);
+    return {1.0 / d, n, n / d};
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int frames = argc > 1 ? atoi(argv[1]) : 300;
+    std::string data = argc > 2 ? argv[2] : std::string(VELMORA_BINARY_DIR) + "/data";
+    if (!exists(data + "/demo.taa") || !exists(data + "/kvor.mp3")) {
+        char pattern[] = "/tmp/velmora-bench-XXXXXX";
+        if (!mkdtemp(pattern)) return 1;
+        data = pattern;
+        if (!writeShowArchive(data, ShowPalette::Visible) || !writeShowMusic(data, 118)) return 1;
+        fprintf(stderr, "show_fps: using a test data folder (%s)\n", data.c_str());
+    }
+    if (chdir(data.c_str()) != 0) {
+        perror(data.c_str());
+        return 1;
+    }
+    platform::enableVirtualTime();
+    char name[] = "show_fps";
+    char *args[] = {name, nullptr};
+    startUp(1, args);
+    onReshape(640, 480);
+
+    const double peak = peakFragmentRate(64, 20);
+    struct Window {
+        double at;
+        const char *scenes;
+    } windows[] = {
+        {1, "little cow, stars"},
+        {25, "little cow, title, stars"},
+        {40, "title, cow + mask, stars"},
+        {65, "title, cow + mask, stars"},
+        {95, "cow + mask, stars, greetings, star cloud"},
+        {105, "logo, stars, star cloud"},
+    };
+    printf("data: %s; %d frames a position; peak %.1f M fragments/s (64 full-screen "
+           "textured, blended, fogged quads a frame)\n",
+           data.c_str(), frames, peak / 1e6);
+    printf("| music (s) | scenes | fps (median) | fragments/frame (M) | fragment rate (M/s) | "
+           "of peak |\n|---|---|---|---|---|---|\n");
+    for (const Window &w : windows) {
+        const Result r = measureAt(w.at, frames);
+        printf("| %.0f | %s | %.1f | %.2f | %.1f | %.0f%% |\n", w.at, w.scenes, r.fps,
+               r.fragments / 1e6, r.rate / 1e6, 100 * r.rate / peak);
+        fflush(stdout);
+    }
+    return 0;
+}
