@@ -47,14 +47,12 @@ struct Token {
     uint32_t subExtra;
 };
 
-// The decoder state that symbols depend on.
-struct Mirror {
+// The decoder's match history, which the match symbols depend on.
+struct MatchHistory {
     uint32_t recent[4] = {0, 0, 0, 0};
     uint32_t recentIndex = 0;
     uint32_t lastDistance = 0;
     uint32_t lastLength = 0;
-    int currentChannel = 0;
-    AudioPredictor predictor;
 
     void pushMatch(uint32_t length, uint32_t distance) {
         lastDistance = distance;
@@ -62,6 +60,12 @@ struct Mirror {
         recent[recentIndex & 3] = distance;
         recentIndex++;
     }
+};
+
+// All decoder state that the symbols depend on.
+struct Mirror : MatchHistory {
+    int currentChannel = 0;
+    AudioPredictor predictor;
 };
 
 // Estimated bits per symbol of the three ordinary codes.
@@ -108,7 +112,7 @@ int shortSlot(uint32_t value) {  // value = distance - 1, 0..255
 
 // Best coding of a match (length, distance) given the history; price in
 // bits, or -1 when no symbol can code it.
-int codeMatch(const Mirror &m, const Prices &p, uint32_t length, uint32_t distance, Token *out) {
+int codeMatch(const MatchHistory &m, const Prices &p, uint32_t length, uint32_t distance, Token *out) {
     int best = -1;
     Token t{};
     if (length == m.lastLength && distance == m.lastDistance && length > 0) {
@@ -163,15 +167,16 @@ struct LevelParams {
     MatchFinderParams finder;
     bool lazy;
     int passes;
+    bool optimal;  // passes after the first use the price-optimal parser
 };
 
 LevelParams levelParams(int level) {
     switch (level) {
-    case 1: return {{4, 16}, false, 1};
-    case 2: return {{16, 32}, true, 1};
-    case 3: return {{48, 64}, true, 2};
-    case 4: return {{192, 128}, true, 2};
-    default: return {{1024, 257}, true, 3};
+    case 1: return {{4, 16}, false, 1, false};
+    case 2: return {{16, 32}, true, 1, false};
+    case 3: return {{48, 64}, true, 2, false};
+    case 4: return {{192, 128}, true, 2, true};
+    default: return {{1024, 257}, true, 3, true};
     }
 }
 
@@ -299,6 +304,129 @@ private:
     std::vector<uint32_t> literalPrefix_;
 };
 
+// The price-optimal parser: a shortest path over the positions of a segment,
+// where each step is a literal or a match (repeat of the last match, the four
+// recent distances, the finder's match at every shorter length, a 2-byte
+// short match) priced with the statistics of an earlier pass. The match
+// history that prices a step is the one of the cheapest path reaching its
+// start, as in other optimal parsers of history-dependent formats.
+class OptimalParser {
+public:
+    OptimalParser(const uint8_t *data, const Prices &prices) : data_(data), prices_(prices) {}
+
+    void parse(size_t begin, size_t end, const std::vector<MatchCandidate> &matches, Mirror &m,
+               std::vector<Token> &out) {
+        const size_t segment = 32768;
+        for (size_t start = begin; start < end;) {
+            size_t stop = std::min(end, start + segment);
+            parseSegment(begin, start, stop, end, matches, m, out);
+            start = stop;
+        }
+    }
+
+private:
+    struct Node {
+        uint32_t price;
+        uint32_t length;    // step that reached this node: 1 and distance 0 for a literal
+        uint32_t distance;
+        uint32_t from;
+        MatchHistory history;  // on the cheapest path to this node
+    };
+
+    uint32_t matchLength(size_t pos, uint32_t distance, uint32_t limit) const {
+        const uint8_t *cur = data_ + pos, *ref = cur - distance;
+        uint32_t n = 0;
+        while (n < limit && ref[n] == cur[n]) n++;
+        return n;
+    }
+
+    void relax(size_t i, uint32_t length, uint32_t distance, int price) {
+        Node &to = nodes_[i + length];
+        uint32_t total = nodes_[i].price + uint32_t(price);
+        if (total < to.price) {
+            to.price = total;
+            to.length = length;
+            to.distance = distance;
+            to.from = uint32_t(i);
+        }
+    }
+
+    // Lengths worth trying for a match of up to n bytes: all of them for a
+    // short match, only the longest for a long one (shortening a long match
+    // rarely pays and would cost a price per length).
+    void tryMatch(size_t i, const MatchHistory &h, uint32_t n, uint32_t distance,
+                  uint32_t minLength) {
+        const uint32_t from = n >= 32 ? n : minLength;
+        for (uint32_t l = from; l <= n; l++) {
+            int price = codeMatch(h, prices_, l, distance, nullptr);
+            if (price >= 0) relax(i, l, distance, price);
+        }
+    }
+
+    void parseSegment(size_t memberBegin, size_t start, size_t stop, size_t end,
+                      const std::vector<MatchCandidate> &matches, Mirror &m,
+                      std::vector<Token> &out) {
+        const size_t count = stop - start;
+        nodes_.assign(count + MatchFinder::kMaxLength + 1, Node{UINT32_MAX, 0, 0, 0, MatchHistory()});
+        nodes_[0].price = 0;
+        nodes_[0].history = m;
+        for (size_t k = 0; k < count; k++) {
+            Node &node = nodes_[k];
+            if (node.price == UINT32_MAX) continue;
+            if (k > 0) {
+                const Node &prev = nodes_[node.from];
+                node.history = prev.history;
+                if (node.distance) node.history.pushMatch(node.length, node.distance);
+            }
+            const MatchHistory &h = node.history;
+            const size_t pos = start + k;
+            relax(k, 1, 0, prices_.main[data_[pos]]);
+            const uint32_t limit = uint32_t(std::min<size_t>(MatchFinder::kMaxLength, end - pos));
+            const size_t available = std::min<size_t>(pos, MatchFinder::kMaxDistance);
+            if (limit < 2) continue;
+            if (h.lastLength > 0 && h.lastLength <= limit && h.lastDistance <= available &&
+                matchLength(pos, h.lastDistance, h.lastLength) == h.lastLength) {
+                int price = codeMatch(h, prices_, h.lastLength, h.lastDistance, nullptr);
+                if (price >= 0) relax(k, h.lastLength, h.lastDistance, price);
+            }
+            for (int j = 1; j <= 4; j++) {
+                uint32_t d = h.recent[(h.recentIndex - j) & 3];
+                if (d == 0 || d > available) continue;
+                uint32_t n = matchLength(pos, d, limit);
+                if (n >= 2) tryMatch(k, h, n, d, 2);
+            }
+            const MatchCandidate &c = matches[pos - memberBegin];
+            if (c.distance) tryMatch(k, h, c.length, c.distance, 3);
+            if (c.shortDistance) {
+                int price = codeMatch(h, prices_, 2, c.shortDistance, nullptr);
+                if (price >= 0) relax(k, 2, c.shortDistance, price);
+            }
+        }
+        // Paths that jump over the segment end are not taken: the segment
+        // ends at `stop` exactly, reached at the latest by a literal.
+        std::vector<std::pair<uint32_t, uint32_t>> steps;
+        for (size_t k = count; k > 0; k = nodes_[k].from)
+            steps.push_back({nodes_[k].length, nodes_[k].distance});
+        size_t pos = start;
+        for (size_t s = steps.size(); s-- > 0;) {
+            auto [length, distance] = steps[s];
+            Token t{};
+            if (distance == 0 || codeMatch(m, prices_, length, distance, &t) < 0) {
+                for (uint32_t b = 0; b < length; b++)
+                    out.push_back(Token{data_[pos + b], 0xFF, 0, 0, -1, 0, 0});
+            } else {
+                out.push_back(t);
+                m.pushMatch(length, distance);
+            }
+            pos += length;
+        }
+    }
+
+    const uint8_t *data_;
+    const Prices &prices_;
+    std::vector<Node> nodes_;
+};
+
 // Sizes of the codes and their place in a block's length array.
 int tableSize(bool audio, int channels) { return audio ? kAudioCount * channels : kLzTableSize; }
 
@@ -397,8 +525,13 @@ private:
         for (int pass = 0; pass < params_.passes; pass++) {
             Mirror trial = start;
             MemberPlan attempt;
-            LzParser parser(stream_.data(), 0, prices, params_.lazy);
-            parser.parse(begin, end, matches, trial, attempt.tokens);
+            if (pass > 0 && params_.optimal) {
+                OptimalParser parser(stream_.data(), prices);
+                parser.parse(begin, end, matches, trial, attempt.tokens);
+            } else {
+                LzParser parser(stream_.data(), 0, prices, params_.lazy);
+                parser.parse(begin, end, matches, trial, attempt.tokens);
+            }
             auto ranges = splitBlocks(attempt.tokens, false, 0, 4096, &attempt.bits);
             for (auto &r : ranges) {
                 Block b;
