@@ -50,17 +50,7 @@ struct AudioPredictor {
         int32_t p = predictWith(v, v.prevDelta[0], v.prevDelta[1], v.prevDelta[2], v.prevDelta[3]);
         int32_t c = p - int32_t(delta);
         int32_t e = int32_t(int8_t(uint8_t(delta))) * 8;
-        v.errorSum[0] += absInt(e);
-        v.errorSum[1] += absInt(e - v.prevDelta[0]);
-        v.errorSum[2] += absInt(e + v.prevDelta[0]);
-        v.errorSum[3] += absInt(e - v.prevDelta[1]);
-        v.errorSum[4] += absInt(e + v.prevDelta[1]);
-        v.errorSum[5] += absInt(e - v.prevDelta[2]);
-        v.errorSum[6] += absInt(e + v.prevDelta[2]);
-        v.errorSum[7] += absInt(e - v.prevDelta[3]);
-        v.errorSum[8] += absInt(e + v.prevDelta[3]);
-        v.errorSum[9] += absInt(e - channelDelta);
-        v.errorSum[10] += absInt(e + channelDelta);
+        addErrors(v, e);
         int32_t newDelta = int8_t(uint8_t((c & 0xFF) - (v.lastValue & 0xFF)));
         v.lastDelta = newDelta;
         channelDelta = newDelta;
@@ -80,6 +70,31 @@ private:
     }
 
     static uint32_t absInt(int32_t x) { return uint32_t(x < 0 ? -x : x); }
+
+    // errorSum[0] += |e|; candidate 2k+1 adds |e - x_k| and 2k+2 adds
+    // |e + x_k| for x = prevDelta[0..3], channelDelta. The eight history
+    // candidates are summed four at a time (this runs for every byte).
+    void addErrors(AudioChannelState &v, int32_t e) const {
+        typedef int32_t V4 __attribute__((vector_size(16)));
+        V4 x, sums[2];
+        std::memcpy(&x, v.prevDelta, sizeof x);
+        V4 ev = {e, e, e, e};
+        V4 m = ev - x, p = ev + x;
+        m = (m ^ (m >> 31)) - (m >> 31);  // |m|
+        p = (p ^ (p >> 31)) - (p >> 31);
+#if defined(__clang__)
+        V4 lo = __builtin_shufflevector(m, p, 0, 4, 1, 5), hi = __builtin_shufflevector(m, p, 2, 6, 3, 7);
+#else
+        V4 lo = __builtin_shuffle(m, p, V4{0, 4, 1, 5}), hi = __builtin_shuffle(m, p, V4{2, 6, 3, 7});
+#endif
+        std::memcpy(sums, v.errorSum + 1, sizeof sums);
+        sums[0] += lo;
+        sums[1] += hi;
+        std::memcpy(v.errorSum + 1, sums, sizeof sums);
+        v.errorSum[0] += absInt(e);
+        v.errorSum[9] += absInt(e - channelDelta);
+        v.errorSum[10] += absInt(e + channelDelta);
+    }
 
     static void adapt(AudioChannelState &v) {
         int best = 0;

@@ -6,6 +6,7 @@
 // buffer. Decoding stops once it has consumed more bits than the member's
 // packed data hold (then the rest of the member is missing and its CRC fails),
 // so a lying unpacked size cannot keep the decoder busy on stale input.
+#include <algorithm>
 #include <cstring>
 
 #include "rarfilelib/ReaderState.h"
@@ -195,39 +196,6 @@ void flushWindow(unsigned char *window) {
     u.flushedPos = wp;
 }
 
-inline void copyString(unsigned char *window, uint32_t length, uint32_t distance) {
-    u.lastDistance = distance;
-    u.lastLength = length;
-    u.recentDistances[u.recentIndex & 3] = distance;
-    u.recentIndex++;
-    u.bytesLeft -= length;
-    uint32_t dst = u.windowPos, src = (dst - distance) & kWindowMask;
-    if (dst + length <= kWindowSize && src + length <= kWindowSize) {
-        unsigned char *d = window + dst;
-        const unsigned char *s = window + src;
-        if (distance >= length || src > dst) {
-            std::memmove(d, s, length);  // no overlap, or reading ahead of the writer
-        } else {
-            for (uint32_t i = 0; i < length; i++) d[i] = s[i];
-        }
-        u.windowPos = (dst + length) & kWindowMask;
-    } else {
-        for (uint32_t i = 0; i < length; i++) {
-            window[dst] = window[src];
-            dst = (dst + 1) & kWindowMask;
-            src = (src + 1) & kWindowMask;
-        }
-        u.windowPos = dst;
-    }
-}
-
-inline uint32_t extraBits(unsigned bits) {
-    if (!bits) return 0;
-    uint32_t v = getBits() >> (16 - bits);
-    addBits(bits);
-    return v;
-}
-
 void resetDecoder(unsigned char *window) {
     u.currentChannel = 0;
     u.predictor.reset();
@@ -246,35 +214,201 @@ void resetDecoder(unsigned char *window) {
     u.windowWritten = 0;
 }
 
-// One symbol of an ordinary block (not 269, which the caller handles).
-inline void decodeLzSymbol(unsigned char *window, unsigned s) {
-    if (s < 256) {
-        window[u.windowPos] = uint8_t(s);
-        u.windowPos = (u.windowPos + 1) & kWindowMask;
-        u.bytesLeft--;
-    } else if (s >= kSymbolMatchFirst) {
-        unsigned slot = s - kSymbolMatchFirst;
-        uint32_t length = lengthBase[slot] + 3 + extraBits(lengthBits[slot]);
-        unsigned d = decodeNumber(u.distanceTable);
-        uint32_t distance = distanceBase[d] + 1 + extraBits(distanceBits[d]);
-        if (distance >= 0x2000) length++;
-        if (distance >= 0x40000) length++;
-        copyString(window, length, distance);
-    } else if (s == kSymbolRepeatLast) {
-        copyString(window, u.lastLength, u.lastDistance);
-    } else if (s < kSymbolShortFirst) {
-        uint32_t distance = u.recentDistances[(u.recentIndex - (s - 256)) & 3];
-        unsigned r = decodeNumber(u.repeatLengthTable);
-        uint32_t length = lengthBase[r] + 2 + extraBits(lengthBits[r]);
-        if (distance >= 0x101) length++;
-        if (distance >= 0x2000) length++;
-        if (distance >= 0x40000) length++;
-        copyString(window, length, distance);
-    } else {
-        unsigned i = s - kSymbolShortFirst;
-        uint32_t distance = shortDistanceBase[i] + 1 + extraBits(shortDistanceBits[i]);
-        copyString(window, 2, distance);
+// The hot state of an ordinary block, held in locals while symbols are
+// decoded (the window writes would otherwise force every field of the state
+// record to be reloaded after each byte).
+struct LzCursor {
+    const unsigned char *in;
+    int pos;
+    unsigned bit;
+    uint32_t wp;
+    int64_t left;
+
+    void load() {
+        in = u.input;
+        pos = u.inputPos;
+        bit = unsigned(u.inputBit);
+        wp = u.windowPos;
+        left = u.bytesLeft;
     }
+    void save() const {
+        u.inputPos = pos;
+        u.inputBit = int(bit);
+        u.windowPos = wp;
+        u.bytesLeft = left;
+    }
+    // The next 16 bits, as getBits(); the input buffer has slack for the
+    // fourth byte.
+    uint32_t peek() const {
+        uint32_t v;
+        std::memcpy(&v, in + pos, 4);
+        v = __builtin_bswap32(v);
+        return ((v << bit) >> 16) & 0xFFFF;
+    }
+    void skip(unsigned n) {
+        bit += n;
+        pos += int(bit >> 3);
+        bit &= 7;
+    }
+    uint32_t extra(unsigned n) {
+        if (!n) return 0;
+        uint32_t v = peek() >> (16 - n);
+        skip(n);
+        return v;
+    }
+    unsigned decode(const DecodeTable &t) {
+        unsigned b = peek() & 0xFFFE;
+        unsigned q = b >> (16 - kQuickBits);
+        if (t.quickLen[q]) {
+            skip(t.quickLen[q]);
+            return t.quickNum[q];
+        }
+        unsigned n = kQuickBits + 1;
+        while (n < 15 && b >= t.decodeLen[n]) n++;
+        skip(n);
+        uint32_t p = t.decodePos[n] + ((b - t.decodeLen[n - 1]) >> (16 - n));
+        if (p >= t.count) p = 0;
+        return t.decodeNum[p];
+    }
+    // copyString with the window position in the cursor.
+    void copy(unsigned char *window, uint32_t length, uint32_t distance) {
+        u.lastDistance = distance;
+        u.lastLength = length;
+        u.recentDistances[u.recentIndex & 3] = distance;
+        u.recentIndex++;
+        left -= length;
+        uint32_t src = (wp - distance) & kWindowMask;
+        if (src < wp && wp + length <= kWindowSize) {
+            unsigned char *d = window + wp;
+            const unsigned char *s = window + src;
+            uint32_t i = 0;
+            if (distance >= 8) {
+                // Eight bytes at a time: each block reads bytes at least
+                // eight behind it, already final.
+                for (; i + 8 <= length; i += 8) std::memcpy(d + i, s + i, 8);
+            }
+            for (; i < length; i++) d[i] = s[i];
+            wp = (wp + length) & kWindowMask;
+        } else {
+            for (uint32_t i = 0; i < length; i++) {
+                window[wp] = window[src];
+                wp = (wp + 1) & kWindowMask;
+                src = (src + 1) & kWindowMask;
+            }
+        }
+    }
+};
+
+// Decodes ordinary-block symbols from the cursor: at least one, then more
+// while no refill, flush or end of member is due. Returns after a table
+// header that switches to a multimedia block.
+void decodeLzSymbols(unsigned char *window) {
+    LzCursor c;
+    c.load();
+    const uint32_t flushed = u.flushedPos;
+    const int validEnd = u.inputValidEnd;
+    for (;;) {
+        unsigned s = c.decode(u.literalTable);
+        if (s < 256) {
+            window[c.wp] = uint8_t(s);
+            c.wp = (c.wp + 1) & kWindowMask;
+            c.left--;
+        } else if (s >= kSymbolMatchFirst) {
+            unsigned slot = s - kSymbolMatchFirst;
+            uint32_t length = lengthBase[slot] + 3 + c.extra(lengthBits[slot]);
+            unsigned d = c.decode(u.distanceTable);
+            uint32_t distance = distanceBase[d] + 1 + c.extra(distanceBits[d]);
+            if (distance >= 0x2000) length++;
+            if (distance >= 0x40000) length++;
+            c.copy(window, length, distance);
+        } else if (s == kSymbolNewTables) {
+            c.save();
+            readTables();
+            if (u.audioMode) return;
+            c.load();
+        } else if (s == kSymbolRepeatLast) {
+            c.copy(window, u.lastLength, u.lastDistance);
+        } else if (s < kSymbolShortFirst) {
+            uint32_t distance = u.recentDistances[(u.recentIndex - (s - 256)) & 3];
+            unsigned r = c.decode(u.repeatLengthTable);
+            uint32_t length = lengthBase[r] + 2 + c.extra(lengthBits[r]);
+            if (distance >= 0x101) length++;
+            if (distance >= 0x2000) length++;
+            if (distance >= 0x40000) length++;
+            c.copy(window, length, distance);
+        } else {
+            unsigned i = s - kSymbolShortFirst;
+            uint32_t distance = shortDistanceBase[i] + 1 + c.extra(shortDistanceBits[i]);
+            c.copy(window, 2, distance);
+        }
+        // The checks at the top of the main loop; any that asks for work
+        // hands back to it.
+        if (c.left < 0 || c.pos > kRefillMain || c.pos > validEnd || (c.pos == validEnd && c.bit > 0) ||
+            (((flushed - c.wp) & kWindowMask) < kOverrunMargin && flushed != c.wp))
+            break;
+    }
+    c.save();
+}
+
+// How many symbols can surely be decoded before one of the main loop's
+// checks (refill, end of the data, flush, end of member) could fire: a
+// symbol of a multimedia block takes at most 15 bits (2 bytes) and writes
+// one byte.
+int64_t audioBudget(const LzCursor &c, uint32_t flushed, int validEnd) {
+    int64_t n = c.left + 1;
+    n = std::min<int64_t>(n, (kRefillMain - c.pos) / 2);
+    n = std::min<int64_t>(n, (validEnd - c.pos) / 2 - 1);
+    if (flushed != c.wp) n = std::min<int64_t>(n, int64_t((flushed - c.wp) & kWindowMask) - kOverrunMargin);
+    return n;
+}
+
+// Decodes multimedia-block symbols from the cursor, like decodeLzSymbols.
+// Returns after a table header that switches to an ordinary block.
+void decodeAudioSymbols(unsigned char *window) {
+    LzCursor c;
+    c.load();
+    const uint32_t flushed = u.flushedPos;
+    const int validEnd = u.inputValidEnd;
+    int ch = u.currentChannel;
+    const int channels = u.channelCount;
+    AudioPredictor &predictor = u.predictor;
+    for (;;) {
+        // A run of plain bytes without the per-symbol checks.
+        for (int64_t n = audioBudget(c, flushed, validEnd); n > 0; n--) {
+            unsigned s = c.decode(u.audioTables[ch]);
+            if (s == kAudioSymbolNewTables) {
+                u.currentChannel = ch;
+                c.save();
+                readTables();
+                if (!u.audioMode) return;
+                c.load();
+                ch = u.currentChannel;
+                u.currentChannel = ch;
+                c.save();
+                return;  // channel count may have changed: back to the main loop
+            }
+            window[c.wp] = uint8_t(predictor.decode(ch, s));
+            c.wp = (c.wp + 1) & kWindowMask;
+            if (++ch >= channels) ch = 0;
+            c.left--;
+        }
+        unsigned s = c.decode(u.audioTables[ch]);
+        if (s == kAudioSymbolNewTables) {
+            u.currentChannel = ch;
+            c.save();
+            readTables();
+            return;
+        }
+        window[c.wp] = uint8_t(predictor.decode(ch, s));
+        c.wp = (c.wp + 1) & kWindowMask;
+        if (++ch >= channels) ch = 0;
+        c.left--;
+        if (c.left < 0 || c.pos > kRefillMain || c.pos > validEnd || (c.pos == validEnd && c.bit > 0) ||
+            (((flushed - c.wp) & kWindowMask) < kOverrunMargin && flushed != c.wp))
+            break;
+    }
+    u.currentChannel = ch;
+    c.save();
 }
 
 }  // namespace
@@ -302,23 +436,10 @@ void unpackMember(unsigned char *window) {
         if (((u.flushedPos - u.windowPos) & kWindowMask) < kOverrunMargin && u.flushedPos != u.windowPos)
             flushWindow(window);
         if (u.audioMode) {
-            unsigned s = decodeNumber(u.audioTables[u.currentChannel]);
-            if (s == kAudioSymbolNewTables) {
-                readTables();
-                continue;
-            }
-            window[u.windowPos] = uint8_t(u.predictor.decode(u.currentChannel, s));
-            u.windowPos = (u.windowPos + 1) & kWindowMask;
-            if (++u.currentChannel >= u.channelCount) u.currentChannel = 0;
-            u.bytesLeft--;
+            decodeAudioSymbols(window);
             continue;
         }
-        unsigned s = decodeNumber(u.literalTable);
-        if (s == kSymbolNewTables) {
-            readTables();
-        } else {
-            decodeLzSymbol(window, s);
-        }
+        decodeLzSymbols(window);
     }
     // bytesLeft went down by exactly the bytes written into the window.
     u.windowWritten += uint64_t(int64_t(state.bytesToProduce) - 1 - u.bytesLeft);
