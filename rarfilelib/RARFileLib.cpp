@@ -199,7 +199,14 @@ bool walkBlocks() {
         DEBUG_LOG("Not a RAR file");
         return false;
     }
-    state.window = static_cast<unsigned char *>(std::calloc(unpack20::kWindowSize, 1));
+    // The window is allocated (zeroed) at the first walk and kept for later
+    // calls: allocating and clearing 1 MiB per call cost more than decoding
+    // a small picture. Only the bytes written since it was last clear are
+    // cleared again (see resetDecoder).
+    if (!state.window) {
+        state.window = static_cast<unsigned char *>(std::calloc(unpack20::kWindowSize, 1));
+        state.unpack.windowWritten = 0;
+    }
     if (!state.window) {
         DEBUG_LOG("Can't allocate memory for decompression!");
         return false;
@@ -210,7 +217,6 @@ bool walkBlocks() {
         return false;
     }
     state.unpack.primed = false;
-    state.unpack.windowWritten = 0;
     const bool solid = (state.mainHeader.flags & kMainSolid) != 0;
     for (;;) {
         if (readNextFileBlock() <= 0) {
@@ -252,8 +258,6 @@ bool walkArchive() {
     if (fseeko(state.archive, 0, SEEK_END) == 0) state.archiveSize = ftello(state.archive);
     std::rewind(state.archive);
     bool ok = walkBlocks();
-    std::free(state.window);
-    state.window = nullptr;
     std::fclose(state.archive);
     state.archive = nullptr;
     return ok;

@@ -85,8 +85,8 @@ struct UnpackState {
     // member continue the decoder state (a continuation flag on the first
     // decoded member of a walk starts it fresh instead).
     bool primed;
-    // Bytes written into the window since it was last all zero (the walk
-    // allocates it zeroed); a fresh member clears only these.
+    // Bytes written into the window since it was last all zero (it is
+    // allocated zeroed); a fresh member clears only these.
     uint64_t windowWritten;
 };
 
@@ -119,7 +119,7 @@ struct ArchiveReaderState {
     uint32_t packedRemaining;
     uint32_t bytesToProduce;
     int cryptMethod;
-    unsigned char *window;
+    unsigned char *window;  // kept from the first walk on (1 MiB)
 
     Cipher20 cipher;
     UnpackState unpack;

@@ -37,7 +37,7 @@ else
   echo "note: taa create is not available; the solid archive is left out" >&2
 fi
 
-printf '%-42s %9s %10s %10s %10s %8s %8s\n' archive "out MB" "taa MB/s" "unar MB/s" "gzip MB/s" "unar/taa" "taa/gzip"
+printf '%-34s %7s %9s %9s %9s %9s %9s %9s\n' archive "out MB" "taa MB/s" "unar MB/s" "gzip MB/s" "unar/taa" "taa/gzip" "(cpu)"
 for c in "${cases[@]}"; do
   IFS='|' read -r name archive taacmd content <<<"$c"
   bytes=$(find "$content" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
@@ -50,7 +50,10 @@ import json, sys
 r = json.load(open(sys.argv[1]))['results']
 mb = int(sys.argv[2]) / 1e6
 t = [x['mean'] for x in r]
-print('%-42s %9.2f %10.1f %10.1f %10.1f %8.2f %8.2f' % (sys.argv[3][:42], mb, mb / t[0], mb / t[1], mb / t[2], t[1] / t[0], t[0] / t[2]))
+cpu = [x['user'] + x['system'] for x in r]
+print('%-34s %7.2f %9.1f %9.1f %9.1f %9.2f %9.2f %9.2f' % (sys.argv[3][:34], mb, mb / t[0], mb / t[1], mb / t[2],
+      t[1] / t[0], t[0] / t[2], cpu[0] / cpu[2]))
 PY
 done
-echo "(mean of $runs runs each, whole processes; ratios are times: unar/taa > 1 means taa is faster)"
+echo "(mean wall time of $runs runs each, whole processes; ratios are times: unar/taa > 1 means taa"
+echo " is faster; taa/gzip below 1.5 meets the goal; (cpu) is the same ratio of user+system time)"
