@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ inline const std::string &testDir() {
         std::string path(d ? d : "/tmp");
         // The reader's log goes to this folder, never to the shared default.
         setDebugLogPath((path + "/debug_unrar.txt").c_str());
+        if (d) std::atexit([] { std::filesystem::remove_all(testDir()); });
         return path;
     }();
     return dir;

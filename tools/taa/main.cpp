@@ -2,8 +2,10 @@
 // pictures. Extraction goes through the show's own reader (extractMember), so
 // what `taa test` accepts is what the show can load.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "rarfilelib/RARFileLib.h"
 #include "tools/taa/commands.h"
 
 void printTaaHelp(void *out) {
@@ -39,11 +41,14 @@ void printTaaHelp(void *out) {
         "Exit status: 0 on full success, 1 when anything failed, 2 on a usage error.\n"
         "A failure prints one line on standard error with the reason, taken from the\n"
         "reader's own log messages of that extraction. The reader also writes its\n"
-        "debug log (on this system /tmp/debug_unrar.txt unless built otherwise).\n",
+        "debug log (on this system /tmp/debug_unrar.txt unless built otherwise); the\n"
+        "environment variable TAA_DEBUG_LOG names another file for it.\n",
         static_cast<FILE *>(out));
 }
 
 int main(int argc, char **argv) {
+    const char *log = std::getenv("TAA_DEBUG_LOG");
+    if (log && *log) setDebugLogPath(log);
     if (argc < 2) {
         printTaaHelp(stderr);
         return 2;
