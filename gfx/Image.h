@@ -8,7 +8,8 @@ class Image {
 public:
     // Empty: no pixels, sizes 0, alpha 1.0, texture 0.
     Image();
-    // Blank picture of the given size; pixels allocated, not cleared.
+    // Blank picture of the given size; pixels allocated, not cleared. A size
+    // that cannot exist (negative, over 2^31 bytes) or no memory: empty.
     Image(int width, int height, int bitsPerPixel);
     // Frees the pixels; the texture stays alive.
     ~Image();
@@ -16,7 +17,9 @@ public:
     Image &operator=(const Image &) = delete;
 
     // Loads a TGA member of "demo.taa" (red-green-blue order, top row
-    // first). A failed load leaves the Image exactly as it was.
+    // first). A failed load leaves the Image exactly as it was: a missing
+    // member, one shorter than its 18-byte header plus the pixels that the
+    // header announces, negative sizes or depth, or no memory.
     void loadTga(const char *memberName);
 
     // Stores `name` in `texture` and uploads the pixels under it.
