@@ -22,7 +22,9 @@ inline const std::string &testDir() {
         std::string path(d ? d : "/tmp");
         // The reader's log goes to this folder, never to the shared default.
         setDebugLogPath((path + "/debug_unrar.txt").c_str());
-        if (d) std::atexit([] { std::filesystem::remove_all(testDir()); });
+        // Removed at exit (through a copy that outlives the static string).
+        static const std::string *forCleanup = new std::string(path);
+        if (d) std::atexit([] { std::filesystem::remove_all(*forCleanup); });
         return path;
     }();
     return dir;
