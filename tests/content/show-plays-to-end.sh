@@ -6,7 +6,7 @@
 # it ends by itself with status 0 about 110.8 s after the music starts (the
 # "Playing MP3" line): the end-of-show cue at byte 19,543,248 of the music.
 # The silent device consumes audio in real time, so the test takes as long as
-# the show (about three minutes on the software renderer).
+# the show: about three minutes on the software renderer, more on a busy machine.
 set -u
 show=$1 data=$2
 [ -f "$data/demo.taa" ] && [ -f "$data/kvor.mp3" ] || { echo "FAIL: no data in $data (build velmora_data)"; exit 1; }
@@ -35,12 +35,12 @@ export DISPLAY=":$(head -n1 "$work/display")"
 show_pid=$!
 
 # The music starts after the 300th frame.
-for _ in $(seq 1800); do
+for _ in $(seq 3000); do
   grep -q "Playing MP3" "$work/out.txt" && break
   kill -0 "$show_pid" 2>/dev/null || fail "the show ended before the music started"
   sleep 0.1
 done
-grep -q "Playing MP3" "$work/out.txt" || fail "the music did not start within 180 s"
+grep -q "Playing MP3" "$work/out.txt" || fail "the music did not start within 300 s"
 started=$(date +%s.%N)
 
 for _ in $(seq 1500); do

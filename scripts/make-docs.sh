@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# make-docs.sh [BUILD_DIR]
+#
+# Regenerates the pictures of the show's content in docs/ from the data that
+# the build made (BUILD_DIR, default build; run `./velmora.sh build` first):
+#   docs/content-sheet.png     all 21 pictures of demo.taa, each labelled with
+#                              its member name, on black (most are drawn
+#                              additively); extracted with taa, so the sheet
+#                              shows what the archive really holds
+#   docs/title-sequence.png    the title cut-outs put together where the show
+#                              draws them on the 640 x 480 display
+#   docs/kvor-spectrogram.png  a spectrogram of kvor.mp3
+# Needs ImageMagick and ffmpeg (scripts/packages.txt).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$top/build}" && pwd)
+data="$build/data"
+taa="$build/tools/taa/taa"
+for f in "$data/demo.taa" "$data/kvor.mp3" "$taa"; do
+  [ -e "$f" ] || { echo "error: $f is missing; build first (./velmora.sh build)" >&2; exit 1; }
+done
+magick_convert=$(command -v convert-im6.q16 || command -v convert)
+magick_montage=$(command -v montage-im6.q16 || command -v montage)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+members=(t_128x128 a_128x128 lbri_256x128 x_64x128 produ_256x128 ctions_256x128
+         dot_64x64 pres_256x64 ents_256x64 little_cow_128x128 cow1_256x256
+         star_orange_16x16 star_blue_16x16 star_fun star_red
+         left_xmas_greets_256x256 right_greets_256x256
+         kvorbk_left_256x256 kvorbk_right_256x256 kvor_left_256x256 kvor_right_256x256)
+for m in "${members[@]}"; do
+  "$taa" extract "$data/demo.taa" "$m.tga" -o "$work/$m.tga" >/dev/null
+  # TGA rows are stored bottom-up; -auto-orient turns them the right way.
+  "$magick_convert" "$work/$m.tga" -auto-orient "$work/$m.png"
+done
+
+( cd "$work"
+  "$magick_montage" -background '#101014' -fill '#c8c8d0' -font DejaVu-Sans -pointsize 12 \
+    -label '%t' "${members[@]/%/.png}" -filter point -geometry '192x192+8+6' \
+    -tile 6x "$top/docs/content-sheet.png" )
+
+# Title sequence: each cut-out at its box, added up as the show blends them.
+"$magick_convert" -size 640x480 xc:black \
+  \( "$work/t_128x128.png" \) -geometry +64+160 -compose plus -composite \
+  \( "$work/a_128x128.png" \) -geometry +154+160 -compose plus -composite \
+  \( "$work/a_128x128.png" \) -geometry +234+160 -compose plus -composite \
+  \( "$work/lbri_256x128.png" \) -geometry +304+160 -compose plus -composite \
+  \( "$work/x_64x128.png" \) -geometry +522+160 -compose plus -composite \
+  \( "$work/produ_256x128.png" \) -geometry +64+244 -compose plus -composite \
+  \( "$work/ctions_256x128.png" \) -geometry +320+244 -compose plus -composite \
+  "$work/names.png"
+"$magick_convert" -size 640x480 xc:black \
+  \( "$work/pres_256x64.png" \) -geometry +64+224 -compose plus -composite \
+  \( "$work/ents_256x64.png" \) -geometry +320+224 -compose plus -composite \
+  \( "$work/dot_64x64.png" \) -geometry +80+224 -compose plus -composite \
+  \( "$work/dot_64x64.png" \) -geometry +496+224 -compose plus -composite \
+  "$work/presents.png"
+"$magick_convert" "$work/names.png" "$work/presents.png" -crop 640x240+0+130 +repage -append \
+  "$top/docs/title-sequence.png"
+
+ffmpeg -hide_banner -loglevel error -y -i "$data/kvor.mp3" \
+  -lavfi "showspectrumpic=s=1200x360:legend=1" \
+  "$top/docs/kvor-spectrogram.png"
+echo "wrote docs/content-sheet.png, docs/title-sequence.png, docs/kvor-spectrogram.png"
