@@ -306,7 +306,7 @@ void decodeLzSymbols(unsigned char *window) {
     LzCursor c;
     c.load();
     const uint32_t flushed = u.flushedPos;
-    const int validEnd = u.inputValidEnd;
+    int validEnd = u.inputValidEnd;
     for (;;) {
         unsigned s = c.decode(u.literalTable);
         if (s < 256) {
@@ -326,6 +326,7 @@ void decodeLzSymbols(unsigned char *window) {
             readTables();
             if (u.audioMode) return;
             c.load();
+            validEnd = u.inputValidEnd;  // the table header may have refilled the input
         } else if (s == kSymbolRepeatLast) {
             c.copy(window, u.lastLength, u.lastDistance);
         } else if (s < kSymbolShortFirst) {
@@ -392,6 +393,7 @@ void decodeAudioSymbols(unsigned char *window) {
             if (++ch >= channels) ch = 0;
             c.left--;
         }
+        if (c.left < 0) break;  // the run above produced the member's last byte
         unsigned s = c.decode(u.audioTables[ch]);
         if (s == kAudioSymbolNewTables) {
             u.currentChannel = ch;
