@@ -175,6 +175,11 @@ TEST(ArchiveWriterRoundTrip, MultimediaBlocksOfOneToFourChannels) {
         std::vector<MemberReport> reports;
         expectRoundTrip({{"mm.tga", data, 0}}, options, "mm.rar", &reports);
         EXPECT_EQ(reports[0].audioChannels, channels);
+        // Solid: the second member continues the predictors and the channel.
+        options.solid = true;
+        expectRoundTrip({{"mm.tga", data, 0}, {"mm2.tga", makePicture(30, 20, 32, 22), 0}}, options,
+                        "mm-solid.rar", &reports);
+        EXPECT_EQ(reports[1].audioChannels, channels);
     }
 }
 
