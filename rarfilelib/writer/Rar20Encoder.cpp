@@ -6,6 +6,12 @@
 // wins and its state (history, predictor, channel) is kept. Token runs are
 // cut into blocks where new tables pay for themselves.
 //
+// Levels: 1 greedy, short chains; 2 lazy matching; 3 (the default) lazy with
+// a second pass priced by the first pass's codes; 4 and 5 longer chains and
+// the price-optimal parser. Up to level 3 only the channel count that codes
+// a sample of the member smallest is tried for multimedia blocks; 4 and 5 try
+// all four.
+//
 // Writing: tables are emitted in the order the decoder reads them: the first
 // table of a fresh member at its start, and a switch symbol (269, or 256 in a
 // multimedia block) followed by the next header between blocks. A member that
@@ -287,11 +293,7 @@ private:
             if (n >= 2) consider(best, m, pos, n, d);
         }
         const MatchCandidate &c = matches[pos - begin_];
-        if (c.distance) {
-            consider(best, m, pos, c.length, c.distance);
-            // A far match that is too short for its slot may still pay one byte shorter
-            // at a nearer distance; the finder keeps only the longest.
-        }
+        if (c.distance) consider(best, m, pos, c.length, c.distance);
         if (c.shortDistance) consider(best, m, pos, 2, c.shortDistance);
         return best;
     }
@@ -643,8 +645,7 @@ private:
                 }
             }
         }
-        // Channel bookkeeping: a multimedia block's first byte uses the
-        // current channel (reset when it is past the new channel count).
+        // The winner's history, predictors and channel carry into the next member.
         mirror_ = bestMirror;
         return best;
     }
