@@ -381,12 +381,7 @@ void decodeAudioSymbols(unsigned char *window) {
                 u.currentChannel = ch;
                 c.save();
                 readTables();
-                if (!u.audioMode) return;
-                c.load();
-                ch = u.currentChannel;
-                u.currentChannel = ch;
-                c.save();
-                return;  // channel count may have changed: back to the main loop
+                return;  // the block kind or channel count may have changed
             }
             window[c.wp] = uint8_t(predictor.decode(ch, s));
             c.wp = (c.wp + 1) & kWindowMask;

@@ -211,6 +211,24 @@ TEST(Decoder, MultimediaChannelsInterleave) {
 
 }
 
+TEST(Decoder, MultimediaMemberEndsExactlyAtItsSize) {
+    // The member's last byte comes out of a multimedia block, with more
+    // packed data after it (as in a solid archive): the decoder must stop at
+    // the member's size, not decode one byte more.
+    for (int size : {1, 7, 640, 5000}) {
+        Bytes audio;
+        for (int i = 0; i < size; i++) audio.push_back(uint8_t(100 + (i % 4) * 20 + (i / 4) % 9));
+        StreamWriter s;
+        s.flatAudioTables(4);
+        s.audioBytes(audio);
+        Bytes stream = s.finish();
+        stream.insert(stream.end(), 6000, 0);
+        Extraction e = extract(ArchiveWriter().add(ArchiveWriter::compressed("m", stream, audio)).data, "m");
+        EXPECT_EQ(e.result, 1) << size;
+        EXPECT_EQ(e.data, audio) << size;
+    }
+}
+
 TEST(Decoder, OutputOverrunIsRefused) {
     // A 10-byte match in a member of 5 bytes: the last flush would pass the
     // unpacked size.
