@@ -325,6 +325,8 @@ int extractMember(unsigned char **outData, uint32_t *outSize, const char *member
     DEBUG_LOG("Extracting >%s< from >%s< (password is >%s<)...", state.memberName,
               state.archivePath, state.password[0] ? "********" : "(none)");
     bool ok = outData && outSize && rarfile::walkArchive();
+    // Neither the password nor the key derived from it outlives the call.
+    if (state.password[0]) state.cipher.setCryptKeys("");
     std::memset(state.password, 0, sizeof state.password);
     if (ok) {
         DEBUG_LOG("Extracted %u Bytes.", state.outputCount);
