@@ -4,11 +4,14 @@
 // makes, against the renderer's peak rate for the glow sprites' state
 // (textured, blended, fogged) measured by full-screen quads in the same run.
 //
-//   show_fps [FRAMES] [DATA_DIR]
+//   show_fps [FRAMES [DATA_DIR|- [SECONDS]]]
 //
 // FRAMES per position (default 300; the median is reported). DATA_DIR holds
-// demo.taa and kvor.mp3 (default: build/data when it exists, else a test
-// data folder made here). Runs the real start-up and display callback in
+// demo.taa and kvor.mp3 (default, or "-": build/data when it exists, else a
+// test data folder made here). SECONDS: one music position instead of the
+// six. The peak is measured around each position (before and after, the
+// mean of the two), so that a load that changes during the run (a shared
+// machine) weighs on both sides of the ratio alike. Runs the real start-up and display callback in
 // virtual time: the clock advances by each frame's measured duration, so
 // frameStep is what the show would see at this frame rate; the music
 // position is pinned with the audio stand-in before every frame.
@@ -150,7 +153,9 @@ Result measureAt(double musicSeconds, int frames) {
 
 int main(int argc, char **argv) {
     const int frames = argc > 1 ? atoi(argv[1]) : 300;
-    std::string data = argc > 2 ? argv[2] : std::string(VELMORA_BINARY_DIR) + "/data";
+    std::string data = argc > 2 && std::string(argv[2]) != "-" ? argv[2]
+                                                               : std::string(VELMORA_BINARY_DIR) + "/data";
+    const double only = argc > 3 ? atof(argv[3]) : -1;
     if (!exists(data + "/demo.taa") || !exists(data + "/kvor.mp3")) {
         char pattern[] = "/tmp/velmora-bench-XXXXXX";
         if (!mkdtemp(pattern)) return 1;
@@ -168,7 +173,6 @@ int main(int argc, char **argv) {
     startUp(1, args);
     onReshape(640, 480);
 
-    const double peak = peakFragmentRate(64, 20);
     struct Window {
         double at;
         const char *scenes;
@@ -180,15 +184,18 @@ int main(int argc, char **argv) {
         {95, "cow + mask, stars, greetings, star cloud"},
         {105, "logo, stars, star cloud"},
     };
-    printf("data: %s; %d frames a position; peak %.1f M fragments/s (64 full-screen "
-           "textured, blended, fogged quads a frame)\n",
-           data.c_str(), frames, peak / 1e6);
+    printf("data: %s; %d frames a position; peak: 64 full-screen textured, blended, fogged "
+           "quads a frame\n",
+           data.c_str(), frames);
     printf("| music (s) | scenes | fps (median) | fragments/frame (M) | fragment rate (M/s) | "
-           "of peak |\n|---|---|---|---|---|---|\n");
+           "peak (M/s) | of peak |\n|---|---|---|---|---|---|---|\n");
     for (const Window &w : windows) {
+        if (only >= 0 && w.at != only) continue;
+        const double before = peakFragmentRate(64, 10);
         const Result r = measureAt(w.at, frames);
-        printf("| %.0f | %s | %.1f | %.2f | %.1f | %.0f%% |\n", w.at, w.scenes, r.fps,
-               r.fragments / 1e6, r.rate / 1e6, 100 * r.rate / peak);
+        const double peak = (before + peakFragmentRate(64, 10)) / 2;
+        printf("| %.0f | %s | %.1f | %.2f | %.1f | %.1f | %.0f%% |\n", w.at, w.scenes, r.fps,
+               r.fragments / 1e6, r.rate / 1e6, peak / 1e6, 100 * r.rate / peak);
         fflush(stdout);
     }
     return 0;
