@@ -131,7 +131,7 @@ case "$mode" in
     start_show
     # The music starts after the 300th frame; a software renderer draws a
     # few frames a second.
-    wait_for_line '^Playing MP3' 300
+    wait_for_line '^Playing MP3' 480
     sleep 1
     mean=$(screen_mean)
     awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }' || fail "the screen is (nearly) black: mean $mean"
@@ -145,7 +145,7 @@ case "$mode" in
     start_xvfb
     export VELMORA_START_AT=108
     start_show
-    wait_for_line '^Playing MP3' 300
+    wait_for_line '^Playing MP3' 480
     # From 108 s the show has about 2.8 s of music left.
     wait_for_exit 60
     [ "$status" = 0 ] || fail "end of show: status $status, want 0"
