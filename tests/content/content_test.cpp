@@ -220,15 +220,32 @@ TEST(ContentTitle, CutOutsHaveLettersAndNoGlowCutAtTheirEdges) {
   }
 }
 
-TEST(ContentScenes, SpritesAndGlowsAreSoftRoundAndBright) {
-  for (const char* name : {"star_orange_16x16.tga", "star_blue_16x16.tga", "star_fun.tga", "star_red.tga",
-                           "dot_64x64.tga"}) {
+TEST(ContentScenes, SpritesAreSoftRoundAndBright) {
+  for (const char* name : {"star_orange_16x16.tga", "star_blue_16x16.tga", "dot_64x64.tga"}) {
     SCOPED_TRACE(name);
     Picture p = load(name);
     int cx = p.width / 2, cy = p.height / 2;
     EXPECT_GE(p.alpha(cx, cy), 200);
     EXPECT_GE(std::max({p.channel(cx, cy, 0), p.channel(cx, cy, 1), p.channel(cx, cy, 2)}), 200);
     EXPECT_LE(borderAlphaMax(p), 12) << "a square edge would show";
+  }
+}
+
+TEST(ContentScenes, LargeGlowsAreFaintAndClearAtTheEdges) {
+  // 100 of each are added at alpha 0.2, up to 160 units wide: near the eye
+  // they cover the screen dozens of times, so a bright picture whites it out.
+  for (const char* name : {"star_fun.tga", "star_red.tga"}) {
+    SCOPED_TRACE(name);
+    Picture p = load(name);
+    int cx = p.width / 2, cy = p.height / 2;
+    EXPECT_GE(p.alpha(cx, cy), 30) << "invisible";
+    EXPECT_LE(p.alpha(cx, cy), 100) << "too bright to stack";
+    double added = 0;  // what one copy adds, as a share of the picture's area
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) added += p.alpha(x, y) / 255.0 * p.channel(x, y, 0) / 255.0;
+    // About 68 screen covers x 0.2 x this share: keep the sum near a third.
+    EXPECT_LT(added / (p.width * p.height), 0.03);
+    EXPECT_LE(borderAlphaMax(p), 2) << "a square edge would show";
   }
 }
 
