@@ -63,8 +63,7 @@ void MatchFinder::findMatches(size_t begin, size_t end, std::vector<MatchCandida
                 if (distance > kMaxDistance) break;
                 const uint8_t *ref = data_ + candidate;
                 if (ref[bestLength] == cur[bestLength] && ref[0] == cur[0] && ref[1] == cur[1]) {
-                    int length = 2;
-                    while (length < maxLength && ref[length] == cur[length]) length++;
+                    int length = 2 + int(commonLength(cur + 2, ref + 2, uint32_t(maxLength - 2)));
                     if (length > bestLength) {
                         bestLength = length;
                         bestDistance = uint32_t(distance);

@@ -7,9 +7,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace rarwriter {
+
+// Number of equal bytes at cur and ref, at most limit, compared eight at a
+// time (the first differing byte of a little-endian word is its lowest).
+inline uint32_t commonLength(const uint8_t *cur, const uint8_t *ref, uint32_t limit) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "word compare assumes little-endian");
+    uint32_t n = 0;
+    while (n + 8 <= limit) {
+        uint64_t a, b;
+        std::memcpy(&a, cur + n, 8);
+        std::memcpy(&b, ref + n, 8);
+        if (a != b) return n + uint32_t(__builtin_ctzll(a ^ b) >> 3);
+        n += 8;
+    }
+    while (n < limit && ref[n] == cur[n]) n++;
+    return n;
+}
 
 struct MatchCandidate {
     uint32_t distance;       // 0: no match of 3 bytes or more

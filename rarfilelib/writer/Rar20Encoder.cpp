@@ -261,11 +261,7 @@ private:
     };
 
     uint32_t matchLength(size_t pos, uint32_t distance, uint32_t limit) const {
-        const uint8_t *cur = data_ + pos;
-        const uint8_t *ref = cur - distance;
-        uint32_t n = 0;
-        while (n < limit && ref[n] == cur[n]) n++;
-        return n;
+        return commonLength(data_ + pos, data_ + pos - distance, limit);
     }
 
     void consider(Choice &best, const Mirror &m, size_t pos, uint32_t length, uint32_t distance) {
@@ -336,10 +332,7 @@ private:
     };
 
     uint32_t matchLength(size_t pos, uint32_t distance, uint32_t limit) const {
-        const uint8_t *cur = data_ + pos, *ref = cur - distance;
-        uint32_t n = 0;
-        while (n < limit && ref[n] == cur[n]) n++;
-        return n;
+        return commonLength(data_ + pos, data_ + pos - distance, limit);
     }
 
     void relax(size_t i, uint32_t length, uint32_t distance, int price) {
