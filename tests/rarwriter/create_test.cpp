@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -54,11 +55,16 @@ TEST(TaaCreate, PacksFilesUnderTheirGivenNames) {
         EXPECT_TRUE(Bytes(out, out + size) == data) << name;
         free(out);
     }
+    ASSERT_EQ(std::system("unar -q -D -p 'two words' -o unar out.taa >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(readAll("unar/pics/a.tga") == picture);
+    EXPECT_TRUE(readAll("unar/notes.txt") == text);
     // -m0 stores; the method byte of the first member is '0'.
     ASSERT_EQ(taa("-m0 stored.taa notes.txt").status, 0);
     Bytes a = readAll("stored.taa");
     ASSERT_GT(a.size(), 20u + 32);
     EXPECT_EQ(a[20 + 25], 0x30);
+    ASSERT_EQ(std::system("unar -q -D -o unar-stored stored.taa >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(readAll("unar-stored/notes.txt") == text);
 }
 
 TEST(TaaCreate, RefusalsLeaveFilesAlone) {

@@ -115,6 +115,8 @@ TEST(ArchiveWriter, HeadersCarryTheFieldsAndCrcs) {
         at += headerSize + packed;
     }
     EXPECT_EQ(at, a.size());
+    ScopedWorkDir dir;
+    expectRoundTrip(members, options, "headers.rar");
 }
 
 TEST(ArchiveWriter, RefusesNamesTheReaderCannotMatch) {
