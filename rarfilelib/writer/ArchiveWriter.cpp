@@ -25,6 +25,7 @@ constexpr uint16_t kFlagWindow1M = 0x0080;  // dictionary size field: 1024 KB
 constexpr uint16_t kFlagLongBlock = 0x8000;
 constexpr uint8_t kHostWin32 = 2;
 constexpr uint32_t kAttributeArchive = 0x20;
+constexpr uint32_t kDos1980 = (1u << 21) | (1u << 16);  // 1980-01-01 00:00
 
 void put16(std::vector<uint8_t> &out, uint32_t v) {
     out.push_back(uint8_t(v));
@@ -70,7 +71,7 @@ CompressOptions compressOptions(const ArchiveOptions &options, int level) {
 uint32_t dosTimeFromUnix(int64_t seconds) {
     time_t t = time_t(seconds);
     struct tm local;
-    if (!localtime_r(&t, &local) || local.tm_year < 80) return (1u << 21) | (1u << 16);  // 1980-01-01
+    if (!localtime_r(&t, &local) || local.tm_year < 80) return kDos1980;
     if (local.tm_year > 207) local.tm_year = 207;
     return uint32_t(local.tm_year - 80) << 25 | uint32_t(local.tm_mon + 1) << 21 |
            uint32_t(local.tm_mday) << 16 | uint32_t(local.tm_hour) << 11 |
@@ -164,7 +165,7 @@ bool buildArchive(const std::vector<ArchiveMemberInput> &members, const ArchiveO
         put32(archive, uint32_t(m.data.size()));
         archive.push_back(kHostWin32);
         put32(archive, crc32(m.data.data(), m.data.size()));
-        put32(archive, m.dosTime);
+        put32(archive, m.dosTime ? m.dosTime : kDos1980);  // 0 is no valid date
         archive.push_back(20);
         archive.push_back(p.method);
         put16(archive, uint32_t(name.size()));

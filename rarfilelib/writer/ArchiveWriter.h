@@ -13,7 +13,7 @@ namespace rarwriter {
 struct ArchiveMemberInput {
     std::string name;           // stored as given, with '/' written as '\'
     std::vector<uint8_t> data;
-    uint32_t dosTime = 0;       // MS-DOS date and time of the file
+    uint32_t dosTime = 0;       // MS-DOS date and time of the file (0: 1980-01-01)
 };
 
 struct ArchiveOptions {

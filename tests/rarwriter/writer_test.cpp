@@ -105,7 +105,7 @@ TEST(ArchiveWriter, HeadersCarryTheFieldsAndCrcs) {
         EXPECT_EQ(packed % 16, 0u);
         EXPECT_EQ(le32(a, at + 11), members[k].data.size());
         EXPECT_EQ(le32(a, at + 16), crc32(members[k].data.data(), members[k].data.size()));
-        EXPECT_EQ(le32(a, at + 20), members[k].dosTime);
+        EXPECT_EQ(le32(a, at + 20), members[k].dosTime ? members[k].dosTime : 0x00210000u);  // 1980-01-01
         EXPECT_EQ(a[at + 24], 20);
         EXPECT_EQ(a[at + 25], members[k].data.empty() ? 0x30 : 0x34);
         std::string name(a.begin() + long(at) + 32, a.begin() + long(at) + 32 + le16(a, at + 26));
