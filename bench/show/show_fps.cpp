@@ -11,7 +11,9 @@
 // test data folder made here). SECONDS: one music position instead of the
 // six. The peak is measured around each position (before and after, the
 // mean of the two), so that a load that changes during the run (a shared
-// machine) weighs on both sides of the ratio alike. Runs the real start-up and display callback in
+// machine) weighs on both sides of the ratio alike; the last column compares
+// fragments per second of the process's processor time, which other load on
+// the machine does not change. Runs the real start-up and display callback in
 // virtual time: the clock advances by each frame's measured duration, so
 // frameStep is what the show would see at this frame rate; the music
 // position is pinned with the audio stand-in before every frame.
@@ -21,6 +23,7 @@
 #include <GL/glext.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +47,13 @@ double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
+// Processor time of the whole process (all rendering threads included).
+double cpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -57,10 +67,14 @@ bool exists(const std::string &path) {
 
 double virtualNow = 0;
 
+struct Rate {
+    double wall, cpu;  // fragments per second of wall time, of processor time
+};
+
 // Fragments a second for `quads` full-screen quads a frame in the state the
 // glow sprites draw in: a 32 x 32 RGBA texture (linear filter), blending
 // (source alpha, one), fog, no depth test, colour (1, 1, 1, 0.2).
-double peakFragmentRate(int quads, int frames) {
+Rate peakFragmentRate(int quads, int frames) {
     std::vector<unsigned char> texels(32 * 32 * 4, 200);
     GLuint texture;
     glGenTextures(1, &texture);
@@ -86,6 +100,7 @@ double peakFragmentRate(int quads, int frames) {
     double total = 0;
     GLuint fragments = 0;
     const Clock::time_point start = Clock::now();
+    const double cpuStart = cpuSeconds();
     for (int f = 0; f < frames; ++f) {
         glBeginQuery(GL_SAMPLES_PASSED, query);
         for (int q = 0; q < quads; ++q) {
@@ -106,7 +121,7 @@ double peakFragmentRate(int quads, int frames) {
         glGetQueryObjectuiv(query, GL_QUERY_RESULT, &fragments);
         total += fragments;
     }
-    const double elapsed = seconds(start, Clock::now());
+    const double elapsed = seconds(start, Clock::now()), cpu = cpuSeconds() - cpuStart;
     glDeleteQueries(1, &query);
     glDisable(GL_FOG);
     glDisable(GL_BLEND);
@@ -115,38 +130,40 @@ double peakFragmentRate(int quads, int frames) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    return total / elapsed;
+    return {total / elapsed, total / cpu};
 }
 
 struct Result {
-    double fps, fragments, rate;
+    double fps, fragments, rate, cpuRate;
 };
 
 Result measureAt(double musicSeconds, int frames) {
     const int32_t pos = (int32_t)(musicSeconds * 176400) & ~3;
     GLuint query;
     glGenQueries(1, &query);
-    std::vector<double> durations, fragments;
+    std::vector<double> durations, cpus, fragments;
     for (int f = -10; f < frames; ++f) {  // ten frames to settle frameStep
         platform::setChannelPosition(musicPlayer.channel, (DWORD)pos);
         const Clock::time_point start = Clock::now();
+        const double cpuStart = cpuSeconds();
         glBeginQuery(GL_SAMPLES_PASSED, query);
         onDisplay();
         glEndQuery(GL_SAMPLES_PASSED);
         glFinish();
-        const double duration = seconds(start, Clock::now());
+        const double duration = seconds(start, Clock::now()), cpu = cpuSeconds() - cpuStart;
         GLuint count = 0;
         glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
         virtualNow += duration;
         platform::setVirtualTime(virtualNow);
         if (f >= 0) {
             durations.push_back(duration);
+            cpus.push_back(cpu);
             fragments.push_back(count);
         }
     }
     glDeleteQueries(1, &query);
-    const double d = median(durations), n = median(fragments);
-    return {1.0 / d, n, n / d};
+    const double d = median(durations), c = median(cpus), n = median(fragments);
+    return {1.0 / d, n, n / d, n / c};
 }
 
 }  // namespace
@@ -188,14 +205,17 @@ int main(int argc, char **argv) {
            "quads a frame\n",
            data.c_str(), frames);
     printf("| music (s) | scenes | fps (median) | fragments/frame (M) | fragment rate (M/s) | "
-           "peak (M/s) | of peak |\n|---|---|---|---|---|---|---|\n");
+           "peak (M/s) | of peak | of peak, per processor second |\n"
+           "|---|---|---|---|---|---|---|---|\n");
     for (const Window &w : windows) {
         if (only >= 0 && w.at != only) continue;
-        const double before = peakFragmentRate(64, 10);
+        const Rate before = peakFragmentRate(64, 10);
         const Result r = measureAt(w.at, frames);
-        const double peak = (before + peakFragmentRate(64, 10)) / 2;
-        printf("| %.0f | %s | %.1f | %.2f | %.1f | %.1f | %.0f%% |\n", w.at, w.scenes, r.fps,
-               r.fragments / 1e6, r.rate / 1e6, peak / 1e6, 100 * r.rate / peak);
+        const Rate after = peakFragmentRate(64, 10);
+        const double peak = (before.wall + after.wall) / 2, peakCpu = (before.cpu + after.cpu) / 2;
+        printf("| %.0f | %s | %.1f | %.2f | %.1f | %.1f | %.0f%% | %.0f%% |\n", w.at, w.scenes,
+               r.fps, r.fragments / 1e6, r.rate / 1e6, peak / 1e6, 100 * r.rate / peak,
+               100 * r.cpuRate / peakCpu);
         fflush(stdout);
     }
     return 0;
