@@ -13,6 +13,7 @@ if [ -z "${DISPLAY:-}" ]; then
   video="$top/build/velmora-show.mp4"
   [ -x "$capture" ] || { echo "error: no display, and $capture is missing; run ./velmora.sh build" >&2; exit 1; }
   echo "No display (DISPLAY is not set): rendering the show to a video instead of playing it."
+  echo "Every one of its about 6950 frames is drawn by Mesa's software renderer: this takes minutes."
   "$capture" --video "$video"
   echo "The video of the show is in $video (H.264 and AAC; play it with any video player)."
   exit 0
