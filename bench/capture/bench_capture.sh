@@ -28,10 +28,10 @@ start=$(date +%s.%N)
 "$tool" --quiet --data "$data" --fps "$fps" --video "$video" --stats "$stats" > "$out/capture.log" 2>&1 \
   || { tail -5 "$out/capture.log" >&2; exit 1; }
 end=$(date +%s.%N)
-head -1 "$stats"
+grep "^#" "$stats"
 awk -v s="$start" -v e="$end" 'BEGIN { printf "process wall time %.1f s (start-up, encoding and muxing included)\n", e - s }'
 echo
-column -t -s $'\t' < <(tail -n +2 "$stats")
+column -t -s $'\t' < <(grep -v "^#" "$stats")
 echo
 echo "ffprobe $video:"
 ffprobe -v error -count_packets \

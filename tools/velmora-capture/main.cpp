@@ -169,6 +169,8 @@ void writeStats(double elapsed) {
     std::fprintf(f, "# %ld frames run, %ld written, %dx%d at %d fps, %.2f s wall, %.2f frames/s\n",
                  cap.framesRun, cap.framesWritten, cap.opt.width, cap.opt.height, cap.opt.fps, elapsed,
                  elapsed > 0 ? cap.framesRun / elapsed : 0.0);
+    std::fprintf(f, "# render: onDisplay until the frame is read back (after skipped frames it includes\n"
+                    "# their queued work); output: handing the frame to the encoder or PNG file\n");
     std::fprintf(f, "window\tscenes\tframes\trender_ms_mean\trender_ms_max\toutput_ms_mean\n");
     WindowStats all;
     for (int w = 0; w < static_cast<int>(Window::Count); ++w) {
