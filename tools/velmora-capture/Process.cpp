@@ -83,7 +83,7 @@ pid_t startXvfb(int width, int height, std::string &error) {
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     for (;;) {
-        if (poll(&p, 1, 20000) <= 0) break;  // 20 s at most
+        if (poll(&p, 1, 60000) <= 0) break;  // 60 s at most (a loaded machine)
         char c;
         ssize_t n = read(fds[0], &c, 1);
         if (n <= 0 || c == '\n') break;

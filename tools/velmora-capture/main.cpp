@@ -366,7 +366,7 @@ void resizeWindow(int w, int h) {
     glutDisplayFunc([] {});
     glutReshapeFunc([](int, int) {});
     glutReshapeWindow(w, h);
-    const double until = wallSeconds() + 5;
+    const double until = wallSeconds() + 30;  // generous: a loaded machine
     while (wallSeconds() < until &&
            (glutGet(GLUT_WINDOW_WIDTH) != w || glutGet(GLUT_WINDOW_HEIGHT) != h)) {
         glutMainLoopEvent();
