@@ -361,8 +361,8 @@ namespace {
 // Sets the window to the capture size (only when it differs from the show's
 // 640 x 480): GLUT applies a new size only while it handles events, so the
 // capture handles them here with harmless callbacks in place.
-void resizeWindow(int w, int h) {
-    if (glutGet(GLUT_WINDOW_WIDTH) == w && glutGet(GLUT_WINDOW_HEIGHT) == h) return;
+bool resizeWindow(int w, int h) {
+    if (glutGet(GLUT_WINDOW_WIDTH) == w && glutGet(GLUT_WINDOW_HEIGHT) == h) return true;
     glutDisplayFunc([] {});
     glutReshapeFunc([](int, int) {});
     glutReshapeWindow(w, h);
@@ -372,9 +372,12 @@ void resizeWindow(int w, int h) {
         glutMainLoopEvent();
         usleep(1000);
     }
-    if (glutGet(GLUT_WINDOW_WIDTH) != w || glutGet(GLUT_WINDOW_HEIGHT) != h)
-        std::fprintf(stderr, "velmora-capture: warning: the window is %dx%d, not %dx%d\n",
+    if (glutGet(GLUT_WINDOW_WIDTH) != w || glutGet(GLUT_WINDOW_HEIGHT) != h) {
+        std::fprintf(stderr, "velmora-capture: the window stays %dx%d on this display, not %dx%d "
+                             "(unset DISPLAY to capture on a private Xvfb)\n",
                      glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), w, h);
+        return false;
+    }
     // Mesa gives the drawable buffers of the new size only at the next swap.
     // Until then the frames would be drawn into the corner of the old, larger
     // buffers, which rounds a little differently: a capture that skips frames
@@ -382,6 +385,7 @@ void resizeWindow(int w, int h) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     __real_glutSwapBuffers();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return true;
 }
 
 // Leaves nothing behind when the capture ends before its frames run.
@@ -491,7 +495,10 @@ int main(int argc, char **argv) {
     char program[] = "velmora-capture";
     char *showArgv[] = {program, nullptr};
     startUp(1, showArgv);
-    resizeWindow(cap.opt.width, cap.opt.height);
+    if (!resizeWindow(cap.opt.width, cap.opt.height)) {
+        abandon();
+        _exit(1);
+    }
     onReshape(cap.opt.width, cap.opt.height);
     std::atexit(finishAtExit);
 
