@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,17 @@
 
 namespace {
 
+// Made once, removed at exit.
 std::string workDir() {
-    static std::string dir = [] {
+    static const std::string *dir = [] {
         char pattern[] = "/tmp/velmora-bench-XXXXXX";
         const char *made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+        if (!made) return new std::string("/tmp");
+        auto *path = new std::string(made);  // never destroyed: the exit handler reads it
+        std::atexit([] { std::filesystem::remove_all(workDir()); });
+        return path;
     }();
-    return dir;
+    return *dir;
 }
 
 std::string makeMp3() {

@@ -7,18 +7,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace fixtures {
 
+// Made once per process, removed when it exits.
 inline std::string tempDir() {
-    static std::string dir = [] {
+    static const std::string *dir = [] {
         char pattern[] = "/tmp/velmora-audio-XXXXXX";
         const char *made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+        if (!made) return new std::string("/tmp");
+        auto *path = new std::string(made);  // never destroyed: the exit handler reads it
+        std::atexit([] { std::filesystem::remove_all(tempDir()); });
+        return path;
     }();
-    return dir;
+    return *dir;
 }
 
 inline bool run(const std::string &command) {
