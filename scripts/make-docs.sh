@@ -9,7 +9,9 @@
 #                              shows what the archive really holds
 #   docs/title-sequence.png    the title cut-outs put together where the show
 #                              draws them on the 640 x 480 display
-#   docs/kvor-spectrogram.png  a spectrogram of kvor.mp3
+#   docs/show-storyboard.png   the real show at its turns (velmora-capture
+#                              renders it in virtual time, about a minute)
+#   docs/kvor-spectrogram.png  a spectrogram of kvor.mp3 (a few minutes)
 # Needs ImageMagick and ffmpeg (scripts/packages.txt).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,7 +61,15 @@ done
 "$magick_convert" "$work/names.png" "$work/presents.png" -crop 640x240+0+130 +repage -append \
   "$top/docs/title-sequence.png"
 
+capture="$build/tools/velmora-capture/velmora-capture"
+if [ -x "$capture" ]; then
+  ( cd "$data" && "$capture" --quiet --fps 20 --columns 4 --storyboard "$top/docs/show-storyboard.png" \
+      --at 6,22,31,46,53,58,78,92,97,100,106,110 )
+else
+  echo "note: $capture is not built; docs/show-storyboard.png left as it is" >&2
+fi
+
 ffmpeg -hide_banner -loglevel error -y -i "$data/kvor.mp3" \
   -lavfi "showspectrumpic=s=1200x360:legend=1" \
   "$top/docs/kvor-spectrogram.png"
-echo "wrote docs/content-sheet.png, docs/title-sequence.png, docs/kvor-spectrogram.png"
+echo "wrote docs/content-sheet.png, docs/title-sequence.png, docs/show-storyboard.png, docs/kvor-spectrogram.png"
