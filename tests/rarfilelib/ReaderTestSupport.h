@@ -31,7 +31,7 @@ inline const std::string &testDir() {
 }
 
 inline std::string corpusPath(const std::string &name) {
-    return std::string(VELMORA_SOURCE_DIR) + "/../shared/rar-corpus/" + name;
+    return std::string(VELMORA_RAR_CORPUS) + "/" + name;
 }
 
 struct Extraction {

@@ -73,8 +73,8 @@ TEST(Cipher20, PasswordShapesTheKeyAndTable) {
 // A real enciphered member: the corpus' stored 87-byte member under password
 // "password" (packed data 96 bytes at offset 62).
 TEST(Cipher20, DecipherRealArchiveMember) {
-    FILE *f = std::fopen(VELMORA_SOURCE_DIR "/../shared/rar-corpus/rar20-password-stored.rar", "rb");
-    ASSERT_NE(f, nullptr) << "the shared corpus is expected beside the repository";
+    FILE *f = std::fopen(VELMORA_RAR_CORPUS "/rar20-password-stored.rar", "rb");
+    ASSERT_NE(f, nullptr) << "the RAR corpus is expected at " VELMORA_RAR_CORPUS;
     uint8_t data[96];
     ASSERT_EQ(0, std::fseek(f, 62, SEEK_SET));
     ASSERT_EQ(96u, std::fread(data, 1, 96, f));
