@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # velmora.sh run | test | build
 #   run   install what is missing, build, and play the show (windowed) from
-#         build/data; without a display it says how to run it under Xvfb
+#         build/data; without a display, render it to build/velmora-show.mp4
 #   test  install what is missing, build, and run every test (then the unit
 #         tests again under AddressSanitizer and UndefinedBehaviorSanitizer)
 #   build install what is missing and build
