@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include "gfx/Image.h"
+#include "gfx/Quad.h"
 
 namespace {
 
@@ -31,16 +32,7 @@ void emitQuad(float x, float y, float z, float w, float h) {
 
 }  // namespace
 
-void Image::drawFullScreen() {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glEnable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
+void emitViewportQuad(float alpha) {
     glBegin(GL_QUADS);
     glColor4f(1, 1, 1, alpha);
     glTexCoord2i(0, 1);
@@ -52,9 +44,30 @@ void Image::drawFullScreen() {
     glTexCoord2i(0, 0);
     glVertex3i(-1, 1, -1);
     glEnd();
+}
+
+void pushIdentityTransforms() {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void popTransforms() {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+}
+
+void Image::drawFullScreen() {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    pushIdentityTransforms();
+    emitViewportQuad(alpha);
+    popTransforms();
 }
 
 void Image::drawQuad(float x, float y, float z) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "audio/MusicPlayer.h"
+#include "gfx/Quad.h"
 #include "platform/bass.h"
 
 namespace {
@@ -74,17 +75,7 @@ void LittleCowScene::drawCowLayer(float a, float b, float c, float d, float e) {
     glTranslatef(0, 0, static_cast<float>(2 * std::sin(c * K) + d - 0.5 * a));
     glRotatef(static_cast<float>(60 * std::cos((a + b) * K)), 1, 0, 0);
     glRotatef(static_cast<float>(60 * std::sin((a + c) * K4)), 0, 1, 1);
-    glBegin(GL_QUADS);
-    glColor4f(1, 1, 1, e);
-    glTexCoord2i(0, 1);
-    glVertex3i(-1, -1, -1);
-    glTexCoord2i(1, 1);
-    glVertex3i(1, -1, -1);
-    glTexCoord2i(1, 0);
-    glVertex3i(1, 1, -1);
-    glTexCoord2i(0, 0);
-    glVertex3i(-1, 1, -1);
-    glEnd();
+    emitViewportQuad(e);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

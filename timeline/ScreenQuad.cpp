@@ -3,16 +3,12 @@
 #include <GL/gl.h>
 
 #include "gfx/Image.h"
+#include "gfx/Quad.h"
 
 void Image::drawScreenQuad(float x, float y, float z, float alpha) {
     const float w = width * 2 * 0.0015625f;
     const float h = height * 2 * 0.0020833334f;
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
+    pushIdentityTransforms();
     glBegin(GL_QUADS);
     glColor4f(alpha, alpha, alpha, alpha);
     glTexCoord2f(0, 1);
@@ -24,7 +20,5 @@ void Image::drawScreenQuad(float x, float y, float z, float alpha) {
     glTexCoord2f(0, 0);
     glVertex3f(x, y + h, z);
     glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    popTransforms();
 }
