@@ -3,8 +3,9 @@
 
 namespace platform::detail {
 
-// Virtual time moved to `seconds`: the silent device consumes every playing
-// channel's audio up to round(rate x seconds) frames since it opened.
-void advanceVirtualAudio(double seconds);
+// `listener` is called with the new time whenever setVirtualTime moves the
+// virtual clock (the virtual audio device consumes the elapsed audio then).
+// One listener at a time; null removes it.
+void setVirtualTimeListener(void (*listener)(double seconds));
 
 }  // namespace platform::detail

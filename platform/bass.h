@@ -5,8 +5,9 @@
 // silent device), buffer length, start, device descriptions, device info, MP3
 // streams (libmpg123, decoded while playing), tracker modules (libopenmpt) and
 // WAV samples (libsndfile), playback, the byte position of a channel, stop and
-// free. Output goes through SDL2's audio subsystem; the silent device is SDL's
-// "dummy" driver, which consumes audio in real time without a sound card.
+// free. Output goes through the output backends (platform/audio_output.h):
+// SDL2's default driver, and a silent device that consumes audio in real time
+// without a sound card.
 // Leaves out: 3-D sound, effects, recording, volume and panning, streams from
 // memory (mem != 0 is refused), everything BASS 0.8 has that the system does
 // not call.

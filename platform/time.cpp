@@ -4,7 +4,8 @@
 // CLOCK_MONOTONIC measured from the process start (read from the kernel's
 // record of when the process began, so that time spent before static
 // initialisation counts too). In virtual time both clocks read the time the
-// caller set, and the audio stand-in is told to consume the elapsed audio.
+// caller set, and the listener (the audio stand-in's virtual device) is told
+// to consume the elapsed audio.
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ namespace {
 
 bool virtualOn = false;
 double virtualSeconds = 0.0;
+void (*virtualListener)(double) = nullptr;
 
 double monotonicSeconds() {
     timespec ts;
@@ -88,9 +90,11 @@ bool virtualTimeEnabled() { return virtualOn; }
 void setVirtualTime(double seconds) {
     if (!virtualOn || seconds <= virtualSeconds) return;
     virtualSeconds = seconds;
-    detail::advanceVirtualAudio(seconds);
+    if (virtualListener) virtualListener(seconds);
 }
 
 double virtualTime() { return virtualSeconds; }
+
+void detail::setVirtualTimeListener(void (*listener)(double)) { virtualListener = listener; }
 
 }  // namespace platform

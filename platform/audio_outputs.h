@@ -1,0 +1,9 @@
+// The output backends, in the order they are tried (platform/audio_output.h
+// says how). Adding one: a file that defines `const Output <name>Output`, and
+// one line here.
+#pragma once
+
+#define VELMORA_AUDIO_OUTPUTS(X) \
+    X(virtualTime)               \
+    X(silent)                    \
+    X(sdl)
