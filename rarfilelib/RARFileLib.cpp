@@ -18,22 +18,12 @@ ArchiveReaderState state;
 
 namespace {
 
-constexpr uint8_t kBlockFile = 0x74;
-constexpr uint8_t kBlockSub = 0x77;
-constexpr uint16_t kFlagHasData = 0x8000;
-constexpr uint16_t kFlagEncrypted = 0x0004;
-constexpr uint16_t kMainSolid = 0x0008;
-constexpr uint8_t kMethodStored = 0x30;
+using namespace rarformat;
 
 // The most bytes one bit of compressed data can produce: a one-bit code for a
 // match of the longest length (258 + 2). A member claiming more than this
 // times its packed bits cannot be produced and is refused before allocation.
 constexpr uint64_t kMaxBytesPerPackedBit = 260;
-
-uint16_t le16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool seekTo(int64_t pos) {
     if (pos < 0 || pos > int64_t(0x7FFFFFFFFFFFLL)) return false;
@@ -42,50 +32,28 @@ bool seekTo(int64_t pos) {
 
 // Reads the 13-byte main header; returns the count read.
 size_t readMainHeader() {
-    unsigned char b[13] = {};
+    uint8_t b[kMainHeaderSize] = {};
     size_t n = std::fread(b, 1, sizeof b, state.archive);
-    MainHeader &h = state.mainHeader;
-    h.headCrc = le16(b);
-    h.type = b[2];
-    h.flags = le16(b + 3);
-    h.headSize = le16(b + 5);
+    state.mainHeader = parseMainHeader(b);
     return n;
 }
 
-// Reads up to 32 bytes and decodes them as a file header whatever the block's
-// type. Bytes past the end of the file read as zero. `runningCrc` receives the
-// CRC (not complemented) of bytes 2 to 31.
-size_t readFileHeader(uint32_t &runningCrc) {
-    unsigned char b[32] = {};
-    size_t n = std::fread(b, 1, sizeof b, state.archive);
-    FileHeader &h = state.fileHeader;
-    h.headCrc = le16(b);
-    h.type = b[2];
-    h.flags = le16(b + 3);
-    h.headSize = le16(b + 5);
-    h.packSize = le32(b + 7);
-    h.unpSize = le32(b + 11);
-    h.hostOs = b[15];
-    h.fileCrc = le32(b + 16);
-    h.fileTime = le32(b + 20);
-    h.unpVer = b[24];
-    h.method = b[25];
-    h.nameSize = le16(b + 26);
-    h.attributes = le32(b + 28);
-    runningCrc = crc32Update(0xFFFFFFFFu, b + 2, 30);
+// Reads up to 32 bytes into `raw` and decodes them as a file header whatever
+// the block's type. Bytes past the end of the file read as zero.
+size_t readFileHeader(uint8_t (&raw)[kFileHeaderSize]) {
+    std::memset(raw, 0, sizeof raw);
+    size_t n = std::fread(raw, 1, sizeof raw, state.archive);
+    static_cast<BlockHeader &>(state.fileHeader) = parseBlockHeader(raw);
     return n;
 }
 
 bool checkArchiveType() {
-    static const unsigned char kRarMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-    unsigned char mark[7];
-    if (std::fread(mark, 1, 7, state.archive) < 7) return false;
-    if (std::memcmp(mark, kRarMarker, 7) == 0 || std::memcmp(mark, "Orvane!", 7) == 0) {
-        return readMainHeader() >= 13;
-    }
-    if (mark[0] == 0x52 && mark[1] == 0x45 && mark[2] == 0x7E && mark[3] == 0x5E) {
-        DEBUG_LOG("Attention: format as OLD detected! Can't handel archive!");
-        return false;
+    uint8_t mark[kMarkerSize];
+    if (std::fread(mark, 1, kMarkerSize, state.archive) < kMarkerSize) return false;
+    switch (classifyMarker(mark)) {
+        case Marker::Rar: return readMainHeader() >= kMainHeaderSize;
+        case Marker::Old: DEBUG_LOG("Attention: format as OLD detected! Can't handel archive!"); return false;
+        case Marker::Unknown: break;
     }
     DEBUG_LOG("unknown archive type (only plain RAR supported (normal and solid archives), SFX "
               "and Volumes are NOT supported!)");
@@ -98,17 +66,16 @@ bool checkArchiveType() {
 // cut short, a header size below 7).
 long readNextFileBlock() {
     FileHeader &h = state.fileHeader;
-    uint32_t runningCrc = 0;
+    uint8_t raw[kFileHeaderSize];
     size_t count;
     for (;;) {
         off_t pos = ftello(state.archive);
         if (pos < 0) return 0;
         state.blockStart = pos;
-        count = readFileHeader(runningCrc);
+        count = readFileHeader(raw);
         if (count > 0) {
-            if (h.headSize < 7) return 0;
-            state.nextBlockPos = state.blockStart + h.headSize;
-            if (h.flags & kFlagHasData) state.nextBlockPos += h.packSize;
+            if (h.headSize < kBlockHeaderSize) return 0;
+            state.nextBlockPos = state.blockStart + h.blockSize();
             if (state.nextBlockPos <= state.blockStart) return 0;
         }
         if (count == 0 || h.type == kBlockFile || h.type == kBlockSub) break;
@@ -116,13 +83,12 @@ long readNextFileBlock() {
     }
     state.lastBlockType = h.type;
     if (h.type != kBlockFile || count == 0) return long(count);
-    if (count < 32) return 0;  // a file header cut short by the end of the file
-    size_t nameBytes = h.nameSize >= 259 ? 259 : h.nameSize;
+    if (count < kFileHeaderSize) return 0;  // a file header cut short by the end of the file
+    size_t nameBytes = h.nameSize >= kMaxNameSize ? kMaxNameSize : h.nameSize;
     size_t got = std::fread(h.name, 1, nameBytes, state.archive);
     h.name[got] = 0;
-    runningCrc = crc32Update(runningCrc, h.name, got);
-    if ((~runningCrc & 0xFFFF) != h.headCrc) DEBUG_LOG("file header broken");
-    return long(32 + got);
+    if (headerCrc(raw, sizeof raw, h.name, got) != h.headCrc) DEBUG_LOG("file header broken");
+    return long(kFileHeaderSize + got);
 }
 
 unsigned char foldNameChar(unsigned char c) {
@@ -148,7 +114,7 @@ void extractStored(uint32_t size) {
 // allocated regardless, so that a damaged member of a sensible size fails
 // its CRC check like any other; only absurd claims are refused up front.
 constexpr uint32_t kAlwaysAllocate = 16u << 20;
-bool plausibleSize(const FileHeader &h) {
+bool plausibleSize(const BlockHeader &h) {
     if (h.unpSize <= kAlwaysAllocate) return true;
     uint64_t packed = h.packSize;
     off_t here = ftello(state.archive);
@@ -165,11 +131,11 @@ bool plausibleSize(const FileHeader &h) {
 // its CRC when it is the wanted one. False when the walk must fail.
 bool processMember() {
     FileHeader &h = state.fileHeader;
-    if (h.unpVer < 13 || h.unpVer > 20) {
+    if (h.unpVer < kVersionMin || h.unpVer > kVersionMax) {
         DEBUG_LOG("unknown compression method");
         return false;
     }
-    if (state.password[0] != 0 && (h.flags & kFlagEncrypted)) {
+    if (state.password[0] != 0 && (h.flags & kFileEncrypted)) {
         state.cryptMethod = h.unpVer;
         state.cipher.setCryptKeys(state.password);
     } else {
@@ -193,16 +159,11 @@ bool processMember() {
     return true;
 }
 
-bool walkBlocks() {
-    FileHeader &h = state.fileHeader;
-    if (!checkArchiveType()) {
-        DEBUG_LOG("Not a RAR file");
-        return false;
-    }
-    // The window is allocated (zeroed) at the first walk and kept for later
-    // calls: allocating and clearing 1 MiB per call cost more than decoding
-    // a small picture. Only the bytes written since it was last clear are
-    // cleared again (see resetDecoder).
+// The window is allocated (zeroed) at the first walk and kept for later
+// calls: allocating and clearing 1 MiB per call cost more than decoding a
+// small picture. Only the bytes written since it was last clear are cleared
+// again (see resetDecoder).
+bool allocateWindow() {
     if (!state.window) {
         state.window = static_cast<unsigned char *>(std::calloc(unpack20::kWindowSize, 1));
         state.unpack.windowWritten = 0;
@@ -211,8 +172,34 @@ bool walkBlocks() {
         DEBUG_LOG("Can't allocate memory for decompression!");
         return false;
     }
-    // A main header shorter than its 13 bytes is not stepped back into.
-    if (state.mainHeader.headSize > 13 && !seekTo(ftello(state.archive) + state.mainHeader.headSize - 13)) {
+    return true;
+}
+
+// The output buffer of the wanted member (one byte for an empty member, so
+// that the caller always has a buffer to free).
+bool allocateOutput(const BlockHeader &h) {
+    state.outputBuffer =
+        plausibleSize(h) ? static_cast<unsigned char *>(std::malloc(h.unpSize ? h.unpSize : 1)) : nullptr;
+    state.outputCount = 0;
+    if (!state.outputBuffer) {
+        DEBUG_LOG("can't allocate memory for the file decompression");
+        return false;
+    }
+    return true;
+}
+
+bool walkBlocks() {
+    FileHeader &h = state.fileHeader;
+    if (!checkArchiveType()) {
+        DEBUG_LOG("Not a RAR file");
+        return false;
+    }
+    if (!allocateWindow()) return false;
+    // The first block follows the whole main header. A header size below the
+    // 13 bytes read puts it inside the main header: like a block whose header
+    // size is below its 7 bytes, that ends the walk.
+    const int64_t mainRest = int64_t(state.mainHeader.headSize) - int64_t(kMainHeaderSize);
+    if (mainRest < 0 || !seekTo(ftello(state.archive) + mainRest)) {
         DEBUG_LOG("Couldn't read next filename from archive (I/O error).");
         return false;
     }
@@ -228,16 +215,7 @@ bool walkBlocks() {
             return false;
         }
         state.found = namesMatch(state.memberName, h.name);
-        if (state.found) {
-            state.outputBuffer = plausibleSize(h)
-                                     ? static_cast<unsigned char *>(std::malloc(h.unpSize ? h.unpSize : 1))
-                                     : nullptr;
-            state.outputCount = 0;
-            if (!state.outputBuffer) {
-                DEBUG_LOG("can't allocate memory for the file decompression");
-                return false;
-            }
-        }
+        if (state.found && !allocateOutput(h)) return false;
         if ((solid || state.found) && !processMember()) return false;
         if (!seekTo(state.nextBlockPos) && !state.found) {
             DEBUG_LOG("Couldn't read next filename from archive (I/O error).");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "rarfilelib/ArchiveFormat.h"
 #include "rarfilelib/AudioPredictor.h"
 #include "rarfilelib/Cipher20.h"
 #include "rarfilelib/RARFileLib.h"
@@ -17,28 +18,9 @@ constexpr int kInputSize = 8192;
 // the last refill point; these bytes stay zero and inside the allocation.
 constexpr int kInputSlack = 64;
 
-struct MainHeader {
-    uint16_t headCrc;
-    uint8_t type;
-    uint16_t flags;
-    uint16_t headSize;
-};
-
-struct FileHeader {
-    uint16_t headCrc;
-    uint8_t type;
-    uint16_t flags;
-    uint16_t headSize;
-    uint32_t packSize;
-    uint32_t unpSize;
-    uint8_t hostOs;
-    uint32_t fileCrc;
-    uint32_t fileTime;
-    uint8_t unpVer;
-    uint8_t method;
-    uint16_t nameSize;
-    uint32_t attributes;
-    char name[260];
+// The current block's header and, for a file block, its name (NUL-terminated).
+struct FileHeader : rarformat::BlockHeader {
+    char name[rarformat::kMaxNameSize + 1];
 };
 
 // One Huffman code. decodeLen/decodePos/decodeNum are the canonical limits,
@@ -107,7 +89,7 @@ struct ArchiveReaderState {
 
     FILE *archive;
     int64_t archiveSize;  // bytes in the archive file, for plausibility checks
-    MainHeader mainHeader;
+    rarformat::MainHeader mainHeader;
     FileHeader fileHeader;
     uint8_t lastBlockType;
     int64_t blockStart;

@@ -413,7 +413,7 @@ void decodeAudioSymbols(unsigned char *window) {
 void unpackMember(unsigned char *window) {
     u.inputBit = 0;
     u.inputPos = 0;
-    const bool continues = (state.fileHeader.flags & 0x0010) && u.primed;
+    const bool continues = (state.fileHeader.flags & rarformat::kFileSolid) && u.primed;
     if (!continues) {
         resetDecoder(window);
         u.primed = true;

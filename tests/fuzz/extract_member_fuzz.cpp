@@ -5,7 +5,6 @@
 // byte of options (bit 0: pass the password "password"), then the archive.
 // The archive goes to a private file, since the reader takes a path.
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,15 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32.h"
 #include "rarfilelib/RARFileLib.h"
-
-// The platform's tick count, without the rest of the platform layer.
-DWORD GetTickCount() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return DWORD(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
-}
 
 namespace {
 

@@ -101,6 +101,13 @@ TEST(Taa, ListShowsEveryBlockAndTheArchiveFlags) {
     EXPECT_NE(all[4].find("solid,encrypted"), std::string::npos);
     EXPECT_NE(all[4].find("stored"), std::string::npos);
     EXPECT_EQ(taa("list " + testDir() + "/absent.rar").status, 1);
+
+    // As in the reader, a main header shorter than its 13 bytes ends the listing.
+    ASSERT_TRUE(writeFile(path, ArchiveWriter(0, -1).add(a).data));
+    TaaRun shortMain = taa("list " + path);
+    EXPECT_EQ(shortMain.status, 1);
+    EXPECT_NE(shortMain.err.find("main header size 12 is below its 13 bytes"), std::string::npos) << shortMain.err;
+    EXPECT_EQ(lineCount(shortMain.out), 2) << shortMain.out;  // no block listed
 }
 
 TEST(Taa, ExtractWritesTheMemberOrNothing) {

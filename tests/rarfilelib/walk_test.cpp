@@ -62,6 +62,7 @@ TEST(Walk, FailuresLogTheirCause) {
          {kIoError}},
         {"empty archive", ArchiveWriter().data, nullptr, {kIoError}},
         {"header size below 7", ArchiveWriter().block(0x7A, 0, {}, 5).add(plain).data, nullptr, {kIoError}},
+        {"main header size 12, below its 13 bytes", ArchiveWriter(0, -1).add(plain).data, nullptr, {kIoError}},
         {"sub-block before the member", ArchiveWriter().block(0x77, 0, content("owner")).add(plain).data,
          nullptr, {"Sorry, sub-headers not supported."}},
         {"version needed 29", ArchiveWriter().add(v29).data, nullptr, {"unknown compression method"}},

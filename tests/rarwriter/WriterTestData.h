@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rarfilelib/writer/ArchiveWriter.h"
+#include "tools/rarwriter/ArchiveWriter.h"
 
 using Bytes = std::vector<uint8_t>;
 

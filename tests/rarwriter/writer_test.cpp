@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "rarfilelib/Crc32.h"
-#include "rarfilelib/writer/ArchiveWriter.h"
-#include "rarfilelib/writer/HuffmanBuilder.h"
-#include "rarfilelib/writer/Rar20Encoder.h"
+#include "tools/rarwriter/ArchiveWriter.h"
+#include "tools/rarwriter/HuffmanBuilder.h"
+#include "tools/rarwriter/Rar20Encoder.h"
 #include "rarwriter/WriterTestData.h"
 #include "support/TestArchive.h"
 

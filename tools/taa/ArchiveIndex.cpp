@@ -4,14 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rarfilelib/Crc32.h"
+#include "rarfilelib/ArchiveFormat.h"
+
+using namespace rarformat;
 
 namespace {
-
-uint16_t le16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 struct File {
     FILE *f;
@@ -21,6 +18,24 @@ struct File {
     }
 };
 
+// One block as listed: every field of a file block; only the common part (and
+// the data size, when there are data) of any other.
+BlockInfo listedBlock(int64_t offset, const uint8_t (&raw)[kFileHeaderSize]) {
+    BlockHeader h = parseBlockHeader(raw);
+    if (!h.hasData()) h.packSize = 0;
+    BlockInfo info;
+    if (h.type == kBlockFile) {
+        static_cast<BlockHeader &>(info) = h;
+    } else {
+        info.type = h.type;
+        info.flags = h.flags;
+        info.headSize = h.headSize;
+        info.packSize = h.packSize;
+    }
+    info.offset = offset;
+    return info;
+}
+
 }  // namespace
 
 bool readArchiveIndex(const char *path, ArchiveIndex &index, std::string &error) {
@@ -29,62 +44,52 @@ bool readArchiveIndex(const char *path, ArchiveIndex &index, std::string &error)
         error = std::string("cannot open ") + path + ": " + std::strerror(errno);
         return false;
     }
-    unsigned char mark[7];
-    if (std::fread(mark, 1, 7, file.f) < 7) {
+    uint8_t mark[kMarkerSize];
+    if (std::fread(mark, 1, kMarkerSize, file.f) < kMarkerSize) {
         error = "not a RAR archive (file shorter than the 7-byte marker)";
         return false;
     }
-    static const unsigned char kRar[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-    if (std::memcmp(mark, kRar, 7) != 0 && std::memcmp(mark, "Orvane!", 7) != 0) {
-        if (mark[0] == 0x52 && mark[1] == 0x45 && mark[2] == 0x7E && mark[3] == 0x5E)
-            error = "archive of the old RAR format (before 1.5), not supported";
-        else
-            error = "not a RAR 1.5-2.0 archive (unknown marker)";
-        return false;
+    switch (classifyMarker(mark)) {
+        case Marker::Rar: break;
+        case Marker::Old: error = "archive of the old RAR format (before 1.5), not supported"; return false;
+        case Marker::Unknown: error = "not a RAR 1.5-2.0 archive (unknown marker)"; return false;
     }
-    unsigned char mh[13];
-    if (std::fread(mh, 1, 13, file.f) < 13) {
+    uint8_t mh[kMainHeaderSize];
+    if (std::fread(mh, 1, kMainHeaderSize, file.f) < kMainHeaderSize) {
         error = "not a RAR archive (main header cut short)";
         return false;
     }
-    index.mainFlags = le16(mh + 3);
-    index.mainHeadSize = le16(mh + 5);
-    int64_t pos = 20 + (index.mainHeadSize > 13 ? index.mainHeadSize - 13 : 0);
+    MainHeader main = parseMainHeader(mh);
+    index.mainFlags = main.flags;
+    index.mainHeadSize = main.headSize;
+    if (main.headSize < kMainHeaderSize) {
+        index.problem = "main header size " + std::to_string(main.headSize) + " is below its " +
+                        std::to_string(kMainHeaderSize) + " bytes";
+        return true;
+    }
+    int64_t pos = int64_t(kMarkerSize) + main.headSize;
     for (;;) {
         if (fseeko(file.f, off_t(pos), SEEK_SET) != 0) break;
-        unsigned char b[32] = {};
-        size_t n = std::fread(b, 1, 32, file.f);
+        uint8_t b[kFileHeaderSize] = {};
+        size_t n = std::fread(b, 1, sizeof b, file.f);
         if (n == 0) break;
-        BlockInfo info;
-        info.offset = pos;
-        info.type = b[2];
-        info.flags = le16(b + 3);
-        info.headSize = le16(b + 5);
-        if (n < 7 || info.headSize < 7) {
+        BlockInfo info = listedBlock(pos, b);
+        if (n < kBlockHeaderSize || info.headSize < kBlockHeaderSize) {
             index.problem = "block header at offset " + std::to_string(pos) + " is damaged or cut short";
             break;
         }
-        if (info.flags & 0x8000) info.packSize = le32(b + 7);
-        if (info.type == 0x74) {
-            if (n < 32) {
+        if (info.type == kBlockFile) {
+            if (n < kFileHeaderSize) {
                 index.problem = "file header at offset " + std::to_string(pos) + " is cut short";
                 break;
             }
-            info.unpSize = le32(b + 11);
-            info.fileCrc = le32(b + 16);
-            info.unpVer = b[24];
-            info.method = b[25];
-            size_t nameSize = le16(b + 26);
-            if (nameSize > 259) nameSize = 259;
-            char name[260] = {};
-            size_t got = std::fread(name, 1, nameSize, file.f);
+            char name[kMaxNameSize + 1] = {};
+            size_t got = std::fread(name, 1, info.nameSize > kMaxNameSize ? kMaxNameSize : info.nameSize, file.f);
             info.name.assign(name, strnlen(name, got));
-            uint32_t c = crc32Update(0xFFFFFFFFu, b + 2, 30);
-            c = crc32Update(c, name, got);
-            info.headerCrcOk = (~c & 0xFFFF) == le16(b);
+            info.headerCrcOk = headerCrc(b, sizeof b, name, got) == info.headCrc;
         }
         index.blocks.push_back(info);
-        pos += int64_t(info.headSize) + ((info.flags & 0x8000) ? int64_t(info.packSize) : 0);
+        pos += info.blockSize();
     }
     return true;
 }
@@ -93,8 +98,12 @@ std::string describeArchiveFlags(uint16_t flags) {
     static const struct {
         uint16_t bit;
         const char *name;
-    } kNames[] = {{0x0001, "volume"}, {0x0002, "comment"},      {0x0004, "locked"},
-                  {0x0008, "solid"},  {0x0020, "authenticity"}, {0x0040, "recovery record"}};
+    } kNames[] = {{kMainVolume, "volume"},
+                  {kMainComment, "comment"},
+                  {kMainLocked, "locked"},
+                  {kMainSolid, "solid"},
+                  {kMainAuthenticity, "authenticity"},
+                  {kMainRecovery, "recovery record"}};
     std::string s;
     for (const auto &n : kNames) {
         if (flags & n.bit) s += std::string(s.empty() ? "" : ", ") + n.name;
@@ -104,14 +113,14 @@ std::string describeArchiveFlags(uint16_t flags) {
 
 const char *describeBlockType(uint8_t type) {
     switch (type) {
-        case 0x74: return "file";
-        case 0x75: return "comment";
-        case 0x76: return "av";
-        case 0x77: return "sub-block";
-        case 0x78: return "protect";
-        case 0x79: return "sign";
-        case 0x7A: return "subhead";
-        case 0x7B: return "end";
+        case kBlockFile: return "file";
+        case kBlockComment: return "comment";
+        case kBlockAv: return "av";
+        case kBlockSub: return "sub-block";
+        case kBlockProtect: return "protect";
+        case kBlockSign: return "sign";
+        case kBlockSubhead: return "subhead";
+        case kBlockEnd: return "end";
         default: return "other";
     }
 }

@@ -1,6 +1,6 @@
 // The block listing of an archive, read the way the reader walks it: marker,
 // main header, then every block header in turn (each stepped over by its
-// header size plus, with flag 0x8000, its data size). For `taa list` and
+// header size plus, when it has data, their size). For `taa list` and
 // `taa test`; the extraction itself always goes through extractMember.
 #pragma once
 
@@ -8,20 +8,15 @@
 #include <string>
 #include <vector>
 
-struct BlockInfo {
+#include "rarfilelib/ArchiveFormat.h"
+
+// One block: for a file block every header field, its name and whether its
+// header CRC holds; for any other block type, flags, header size and (when it
+// has data) packSize, the other fields 0.
+struct BlockInfo : rarformat::BlockHeader {
     int64_t offset = 0;
-    uint8_t type = 0;
-    uint16_t flags = 0;
-    uint16_t headSize = 0;
-    uint32_t packSize = 0;    // data size for any block with flag 0x8000
-    // File blocks (type 0x74) only:
-    uint32_t unpSize = 0;
-    uint32_t fileCrc = 0;
-    uint8_t unpVer = 0;
-    uint8_t method = 0;
     std::string name;
     bool headerCrcOk = true;
-    bool isDirectory() const { return type == 0x74 && (flags & 0xE0) == 0xE0; }
 };
 
 struct ArchiveIndex {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "rarfilelib/writer/ArchiveWriter.h"
+#include "tools/rarwriter/ArchiveWriter.h"
 #include "tools/taa/commands.h"
 
 namespace {
@@ -152,7 +152,7 @@ int runCreate(int argc, char **argv) {
         for (size_t k = 0; k < reports.size(); k++) {
             const rarwriter::MemberReport &r = reports[k];
             std::printf("%-40s %10zu -> %10u  %s", r.storedName.c_str(), members[k].data.size(),
-                        r.packedSize, r.method == 0x30 ? "stored" : "compressed");
+                        r.packedSize, r.method == rarformat::kMethodStored ? "stored" : "compressed");
             if (r.audioChannels) std::printf(", multimedia %d channels", r.audioChannels);
             std::printf("\n");
         }

@@ -77,28 +77,23 @@ int extract(const char *archive, const char *member, const char *password, unsig
 }
 
 const char *methodName(uint8_t method) {
-    switch (method) {
-        case 0x30: return "stored";
-        case 0x31: return "fastest";
-        case 0x32: return "fast";
-        case 0x33: return "normal";
-        case 0x34: return "good";
-        case 0x35: return "best";
-        default: return "unknown";
-    }
+    static const char *const kNames[] = {"stored", "fastest", "fast", "normal", "good", "best"};
+    unsigned level = unsigned(method) - rarformat::kMethodStored;
+    return level < sizeof kNames / sizeof *kNames ? kNames[level] : "unknown";
 }
 
 std::string fileFlags(const BlockInfo &b) {
     std::string s;
     auto add = [&s](const char *t) { s += std::string(s.empty() ? "" : ",") + t; };
-    if (b.flags & 0x0010) add("solid");
-    if (b.flags & 0x0004) add("encrypted");
+    using namespace rarformat;
+    if (b.flags & kFileSolid) add("solid");
+    if (b.flags & kFileEncrypted) add("encrypted");
     if (b.isDirectory()) add("dir");
-    if (b.flags & 0x0001) add("split-before");
-    if (b.flags & 0x0002) add("split-after");
-    if (b.flags & 0x0008) add("comment");
-    if (b.flags & 0x0200) add("unicode");
-    if (b.flags & 0x1000) add("exttime");
+    if (b.flags & kFileSplitBefore) add("split-before");
+    if (b.flags & kFileSplitAfter) add("split-after");
+    if (b.flags & kFileComment) add("comment");
+    if (b.flags & kFileUnicode) add("unicode");
+    if (b.flags & kFileExtTime) add("exttime");
     if (!b.headerCrcOk) add("BAD-HEADER-CRC");
     return s.empty() ? "-" : s;
 }
@@ -199,7 +194,7 @@ int runList(int argc, char **argv) {
     std::printf("%10s  %-9s  %10s  %10s  %-8s  %3s  %-11s  %-16s  %s\n", "offset", "type", "unpacked",
                 "packed", "crc32", "ver", "method", "flags", "name");
     for (const BlockInfo &b : index.blocks) {
-        if (b.type == 0x74) {
+        if (b.type == rarformat::kBlockFile) {
             std::printf("%10lld  %-9s  %10u  %10u  %08x  %3u  0x%02x %-6s  %-16s  %s\n",
                         static_cast<long long>(b.offset), "file", b.unpSize, b.packSize, b.fileCrc,
                         b.unpVer, b.method, methodName(b.method), fileFlags(b).c_str(), b.name.c_str());
@@ -241,7 +236,7 @@ int runExtract(int argc, char **argv) {
         std::string ignored;
         if (readArchiveIndex(archive, index, ignored)) {
             bool listed = false;
-            for (const BlockInfo &b : index.blocks) listed = listed || (b.type == 0x74 && namesMatch(member, b.name.c_str()));
+            for (const BlockInfo &b : index.blocks) listed = listed || (b.type == rarformat::kBlockFile && namesMatch(member, b.name.c_str()));
             if (!listed) reason += " (the archive has no member of that name)";
         }
         std::fprintf(stderr, "taa extract: cannot extract '%s' from %s: %s\n", member, archive,
@@ -285,7 +280,7 @@ int runTest(int argc, char **argv) {
     int passed = 0, failed = 0;
     std::string firstFailure;
     for (const BlockInfo &b : index.blocks) {
-        if (b.type != 0x74 || b.isDirectory()) continue;
+        if (b.type != rarformat::kBlockFile || b.isDirectory()) continue;
         unsigned char *data = nullptr;
         uint32_t size = 0;
         std::string reason;

@@ -1,45 +1,47 @@
-// Archive layout: the 7-byte marker, a 13-byte main header (flag 0x0008 for a
-// solid archive), then per member a 32-byte file header and its name, then the
-// packed data. No end-of-archive block (the 2.0 format has none). Headers
-// carry the low 16 bits of the CRC-32 of the header from its type byte on.
+// Archive layout (rarfilelib/ArchiveFormat.h): the marker, a main header
+// (flagged solid for a solid archive), then per member a file header and its
+// name, then the packed data. No end-of-archive block (the 2.0 format has
+// none).
 //
 // Policy: a member is stored when the level is 0, when it is empty, or (in a
 // non-solid archive) when compression would not make it smaller. In a solid
 // archive every non-empty member is compressed, because a stored member does
 // not pass through the decoder's window and would break the chain; empty
 // members are stored there, and the member after one starts a new chain.
-#include "rarfilelib/writer/ArchiveWriter.h"
+#include "tools/rarwriter/ArchiveWriter.h"
 
 #include <ctime>
+#include <iterator>
 
+#include "rarfilelib/ArchiveFormat.h"
 #include "rarfilelib/Cipher20.h"
 #include "rarfilelib/Crc32.h"
-#include "rarfilelib/writer/Rar20Encoder.h"
+#include "tools/rarwriter/Rar20Encoder.h"
 
 namespace rarwriter {
 namespace {
 
-constexpr uint16_t kFlagEncrypted = 0x0004;
-constexpr uint16_t kFlagSolidContinue = 0x0010;
-constexpr uint16_t kFlagWindow1M = 0x0080;  // dictionary size field: 1024 KB
-constexpr uint16_t kFlagLongBlock = 0x8000;
-constexpr uint8_t kHostWin32 = 2;
+using namespace rarformat;
+
 constexpr uint32_t kAttributeArchive = 0x20;
 constexpr uint32_t kDos1980 = (1u << 21) | (1u << 16);  // 1980-01-01 00:00
 
-void put16(std::vector<uint8_t> &out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t> &out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
+void appendMainHeader(std::vector<uint8_t> &out, uint16_t flags) {
+    MainHeader h;
+    h.flags = flags;
+    uint8_t b[kMainHeaderSize];
+    writeMainHeader(h, b);
+    sealHeaderCrc(b, sizeof b);
+    out.insert(out.end(), b, b + sizeof b);
 }
 
-void finishHeaderCrc(std::vector<uint8_t> &out, size_t start) {
-    uint32_t crc = crc32(out.data() + start + 2, out.size() - start - 2);
-    out[start] = uint8_t(crc);
-    out[start + 1] = uint8_t(crc >> 8);
+// A file block's header and name, with its header CRC.
+void appendFileHeader(std::vector<uint8_t> &out, const BlockHeader &h, const std::string &name) {
+    size_t start = out.size();
+    out.resize(start + kFileHeaderSize);
+    writeBlockHeader(h, &out[start]);
+    out.insert(out.end(), name.begin(), name.end());
+    sealHeaderCrc(&out[start], out.size() - start);
 }
 
 void encipher(std::vector<uint8_t> &bytes, const std::string &password) {
@@ -51,7 +53,7 @@ void encipher(std::vector<uint8_t> &bytes, const std::string &password) {
 
 struct Packed {
     std::vector<uint8_t> bytes;
-    uint8_t method = 0x30;
+    uint8_t method = kMethodStored;
     uint16_t flags = 0;
     int audioChannels = 0;
 };
@@ -113,8 +115,8 @@ bool buildArchive(const std::vector<ArchiveMemberInput> &members, const ArchiveO
             for (size_t k = 0; k < out.size(); k++) {
                 Packed &p = packed[index[k]];
                 p.bytes = std::move(out[k].bytes);
-                p.method = uint8_t(0x30 + level);
-                p.flags = k > 0 ? kFlagSolidContinue : 0;
+                p.method = uint8_t(kMethodStored + level);
+                p.flags = k > 0 ? kFileSolid : 0;
                 p.audioChannels = out[k].audioChannels;
             }
         }
@@ -127,51 +129,40 @@ bool buildArchive(const std::vector<ArchiveMemberInput> &members, const ArchiveO
             if (encrypt) storedSize = (storedSize + 15) & ~size_t(15);
             if (out[0].bytes.size() < storedSize) {
                 packed[i].bytes = std::move(out[0].bytes);
-                packed[i].method = uint8_t(0x30 + level);
+                packed[i].method = uint8_t(kMethodStored + level);
                 packed[i].audioChannels = out[0].audioChannels;
             }
         }
     }
 
-    archive.assign({0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00});
-    size_t start = archive.size();
-    put16(archive, 0);
-    archive.push_back(0x73);
-    put16(archive, options.solid && level > 0 ? 0x0008 : 0);
-    put16(archive, 13);
-    put16(archive, 0);
-    put32(archive, 0);
-    finishHeaderCrc(archive, start);
+    archive.assign(std::begin(kRarMarker), std::end(kRarMarker));
+    appendMainHeader(archive, options.solid && level > 0 ? kMainSolid : 0);
 
     if (reports) reports->clear();
     for (size_t i = 0; i < members.size(); i++) {
         const ArchiveMemberInput &m = members[i];
         Packed &p = packed[i];
-        if (p.method == 0x30) p.bytes = m.data;
-        uint16_t flags = kFlagLongBlock | kFlagWindow1M | p.flags;
+        if (p.method == kMethodStored) p.bytes = m.data;
+        BlockHeader h;
+        h.flags = uint16_t(kHasData | kFileWindow1M | p.flags);
         if (encrypt && !m.data.empty()) {
-            flags |= kFlagEncrypted;
+            h.flags |= kFileEncrypted;
             encipher(p.bytes, options.password);
         }
         std::string name = m.name;
         for (char &c : name)
             if (c == '/') c = '\\';
-        start = archive.size();
-        put16(archive, 0);
-        archive.push_back(0x74);
-        put16(archive, flags);
-        put16(archive, uint32_t(32 + name.size()));
-        put32(archive, uint32_t(p.bytes.size()));
-        put32(archive, uint32_t(m.data.size()));
-        archive.push_back(kHostWin32);
-        put32(archive, crc32(m.data.data(), m.data.size()));
-        put32(archive, m.dosTime ? m.dosTime : kDos1980);  // 0 is no valid date
-        archive.push_back(20);
-        archive.push_back(p.method);
-        put16(archive, uint32_t(name.size()));
-        put32(archive, kAttributeArchive);
-        archive.insert(archive.end(), name.begin(), name.end());
-        finishHeaderCrc(archive, start);
+        h.headSize = uint16_t(kFileHeaderSize + name.size());
+        h.packSize = uint32_t(p.bytes.size());
+        h.unpSize = uint32_t(m.data.size());
+        h.hostOs = kHostWin32;
+        h.fileCrc = crc32(m.data.data(), m.data.size());
+        h.fileTime = m.dosTime ? m.dosTime : kDos1980;  // 0 is no valid date
+        h.unpVer = kVersionMax;
+        h.method = p.method;
+        h.nameSize = uint16_t(name.size());
+        h.attributes = kAttributeArchive;
+        appendFileHeader(archive, h, name);
         archive.insert(archive.end(), p.bytes.begin(), p.bytes.end());
         if (reports) reports->push_back({name, p.method, uint32_t(p.bytes.size()), p.audioChannels});
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "rarfilelib/ArchiveFormat.h"
+
 namespace rarwriter {
 
 struct ArchiveMemberInput {
@@ -29,7 +31,7 @@ struct ArchiveOptions {
 // How each member ended up in the archive.
 struct MemberReport {
     std::string storedName;
-    uint8_t method = 0x30;      // 0x30 stored, 0x31..0x35 compressed
+    uint8_t method = rarformat::kMethodStored;  // or kMethodStored + level (1..5): compressed
     uint32_t packedSize = 0;
     int audioChannels = 0;      // multimedia channels used, 0 for ordinary blocks
 };

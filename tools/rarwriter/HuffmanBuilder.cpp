@@ -3,7 +3,7 @@
 // length histogram is repaired (every leaf over the limit is pulled up to it,
 // and the Kraft sum is restored by splitting the deepest shorter leaves), then
 // lengths are handed out again by count, so frequent symbols keep short codes.
-#include "rarfilelib/writer/HuffmanBuilder.h"
+#include "tools/rarwriter/HuffmanBuilder.h"
 
 #include <algorithm>
 #include <vector>

@@ -20,7 +20,7 @@
 // very end of the member before, but unar does not: it starts each member's
 // bits afresh and never looks past the last symbol, so the switch goes at
 // the start, which every reader accepts.)
-#include "rarfilelib/writer/Rar20Encoder.h"
+#include "tools/rarwriter/Rar20Encoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,10 +28,10 @@
 
 #include "rarfilelib/AudioPredictor.h"
 #include "rarfilelib/Unpack20Tables.h"
-#include "rarfilelib/writer/BitWriter.h"
-#include "rarfilelib/writer/HuffmanBuilder.h"
-#include "rarfilelib/writer/MatchFinder.h"
-#include "rarfilelib/writer/TableHeader.h"
+#include "tools/rarwriter/BitWriter.h"
+#include "tools/rarwriter/HuffmanBuilder.h"
+#include "tools/rarwriter/MatchFinder.h"
+#include "tools/rarwriter/TableHeader.h"
 
 namespace rarwriter {
 namespace {

@@ -4,7 +4,7 @@
 // match the next position inherits the match one byte shorter instead of
 // walking its chain again: repetitive data (flat picture areas, runs) would
 // otherwise cost a full chain walk per byte.
-#include "rarfilelib/writer/MatchFinder.h"
+#include "tools/rarwriter/MatchFinder.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "rarfilelib/writer/BitWriter.h"
+#include "tools/rarwriter/BitWriter.h"
 
 namespace rarwriter {
 

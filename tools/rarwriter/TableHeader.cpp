@@ -2,12 +2,12 @@
 // or more become 17/18, runs of 3 or more equal non-zero lengths after the
 // first become 16, everything else a difference symbol. The bit-length code
 // is then built from the symbol counts of that sequence.
-#include "rarfilelib/writer/TableHeader.h"
+#include "tools/rarwriter/TableHeader.h"
 
 #include <cstring>
 #include <vector>
 
-#include "rarfilelib/writer/HuffmanBuilder.h"
+#include "tools/rarwriter/HuffmanBuilder.h"
 
 namespace rarwriter {
 namespace {
