@@ -68,6 +68,90 @@ CompressOptions compressOptions(const ArchiveOptions &options, int level) {
     return co;
 }
 
+bool checkMembers(const std::vector<ArchiveMemberInput> &members, std::string &error) {
+    for (const ArchiveMemberInput &m : members) {
+        if (m.name.empty() || m.name.size() > kMaxNameSize) {
+            error = "member name must be 1 to 259 bytes long: '" + m.name + "'";
+            return false;
+        }
+        if (m.data.size() >= 0xFFFFFFF0u) {
+            error = "member too large (4 GiB or more): '" + m.name + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+// One stream per run of non-empty members: an empty member between two others
+// ends the chain (unar loses the stream state across it), and the member after
+// it starts afresh.
+void packSolid(const std::vector<ArchiveMemberInput> &members, const CompressOptions &co,
+               std::vector<Packed> &packed) {
+    size_t i = 0;
+    while (i < members.size()) {
+        std::vector<MemberInput> inputs;
+        std::vector<size_t> index;
+        for (; i < members.size() && !members[i].data.empty(); i++) {
+            inputs.push_back({members[i].data.data(), members[i].data.size()});
+            index.push_back(i);
+        }
+        for (; i < members.size() && members[i].data.empty(); i++) {
+        }
+        std::vector<PackedMember> out = compressStream(inputs, co);
+        for (size_t k = 0; k < out.size(); k++) {
+            Packed &p = packed[index[k]];
+            p.bytes = std::move(out[k].bytes);
+            p.method = uint8_t(kMethodStored + co.level);
+            p.flags = k > 0 ? kFileSolid : 0;
+            p.audioChannels = out[k].audioChannels;
+        }
+    }
+}
+
+// Each member compressed alone, and kept only when smaller than stored.
+void packEach(const std::vector<ArchiveMemberInput> &members, const CompressOptions &co, bool encrypt,
+              std::vector<Packed> &packed) {
+    for (size_t i = 0; i < members.size(); i++) {
+        if (members[i].data.empty()) continue;
+        std::vector<PackedMember> out = compressStream({{members[i].data.data(), members[i].data.size()}}, co);
+        size_t storedSize = members[i].data.size();
+        if (encrypt) storedSize = (storedSize + 15) & ~size_t(15);
+        if (out[0].bytes.size() < storedSize) {
+            packed[i].bytes = std::move(out[0].bytes);
+            packed[i].method = uint8_t(kMethodStored + co.level);
+            packed[i].audioChannels = out[0].audioChannels;
+        }
+    }
+}
+
+// One file block: header, name ('/' written as '\') and packed data.
+MemberReport appendMember(std::vector<uint8_t> &archive, const ArchiveMemberInput &m, Packed &p,
+                          const std::string &password) {
+    if (p.method == kMethodStored) p.bytes = m.data;
+    BlockHeader h;
+    h.flags = uint16_t(kHasData | kFileWindow1M | p.flags);
+    if (!password.empty() && !m.data.empty()) {
+        h.flags |= kFileEncrypted;
+        encipher(p.bytes, password);
+    }
+    std::string name = m.name;
+    for (char &c : name)
+        if (c == '/') c = '\\';
+    h.headSize = uint16_t(kFileHeaderSize + name.size());
+    h.packSize = uint32_t(p.bytes.size());
+    h.unpSize = uint32_t(m.data.size());
+    h.hostOs = kHostWin32;
+    h.fileCrc = crc32(m.data.data(), m.data.size());
+    h.fileTime = m.dosTime ? m.dosTime : kDos1980;  // 0 is no valid date
+    h.unpVer = kVersionMax;
+    h.method = p.method;
+    h.nameSize = uint16_t(name.size());
+    h.attributes = kAttributeArchive;
+    appendFileHeader(archive, h, name);
+    archive.insert(archive.end(), p.bytes.begin(), p.bytes.end());
+    return {name, p.method, uint32_t(p.bytes.size()), p.audioChannels};
+}
+
 }  // namespace
 
 uint32_t dosTimeFromUnix(int64_t seconds) {
@@ -83,88 +167,21 @@ uint32_t dosTimeFromUnix(int64_t seconds) {
 bool buildArchive(const std::vector<ArchiveMemberInput> &members, const ArchiveOptions &options,
                   std::vector<uint8_t> &archive, std::string &error,
                   std::vector<MemberReport> *reports) {
-    for (const ArchiveMemberInput &m : members) {
-        if (m.name.empty() || m.name.size() > 259) {
-            error = "member name must be 1 to 259 bytes long: '" + m.name + "'";
-            return false;
-        }
-        if (m.data.size() >= 0xFFFFFFF0u) {
-            error = "member too large (4 GiB or more): '" + m.name + "'";
-            return false;
-        }
-    }
+    if (!checkMembers(members, error)) return false;
     const int level = options.level < 0 ? 0 : options.level > 5 ? 5 : options.level;
-    const bool encrypt = !options.password.empty();
     std::vector<Packed> packed(members.size());
-
     if (level > 0 && options.solid) {
-        // One stream per run of non-empty members: an empty member between
-        // two others ends the chain (unar loses the stream state across it),
-        // and the member after it starts afresh.
-        size_t i = 0;
-        while (i < members.size()) {
-            std::vector<MemberInput> inputs;
-            std::vector<size_t> index;
-            for (; i < members.size() && !members[i].data.empty(); i++) {
-                inputs.push_back({members[i].data.data(), members[i].data.size()});
-                index.push_back(i);
-            }
-            for (; i < members.size() && members[i].data.empty(); i++) {
-            }
-            std::vector<PackedMember> out = compressStream(inputs, compressOptions(options, level));
-            for (size_t k = 0; k < out.size(); k++) {
-                Packed &p = packed[index[k]];
-                p.bytes = std::move(out[k].bytes);
-                p.method = uint8_t(kMethodStored + level);
-                p.flags = k > 0 ? kFileSolid : 0;
-                p.audioChannels = out[k].audioChannels;
-            }
-        }
+        packSolid(members, compressOptions(options, level), packed);
     } else if (level > 0) {
-        for (size_t i = 0; i < members.size(); i++) {
-            if (members[i].data.empty()) continue;
-            std::vector<PackedMember> out = compressStream(
-                {{members[i].data.data(), members[i].data.size()}}, compressOptions(options, level));
-            size_t storedSize = members[i].data.size();
-            if (encrypt) storedSize = (storedSize + 15) & ~size_t(15);
-            if (out[0].bytes.size() < storedSize) {
-                packed[i].bytes = std::move(out[0].bytes);
-                packed[i].method = uint8_t(kMethodStored + level);
-                packed[i].audioChannels = out[0].audioChannels;
-            }
-        }
+        packEach(members, compressOptions(options, level), !options.password.empty(), packed);
     }
 
     archive.assign(std::begin(kRarMarker), std::end(kRarMarker));
     appendMainHeader(archive, options.solid && level > 0 ? kMainSolid : 0);
-
     if (reports) reports->clear();
     for (size_t i = 0; i < members.size(); i++) {
-        const ArchiveMemberInput &m = members[i];
-        Packed &p = packed[i];
-        if (p.method == kMethodStored) p.bytes = m.data;
-        BlockHeader h;
-        h.flags = uint16_t(kHasData | kFileWindow1M | p.flags);
-        if (encrypt && !m.data.empty()) {
-            h.flags |= kFileEncrypted;
-            encipher(p.bytes, options.password);
-        }
-        std::string name = m.name;
-        for (char &c : name)
-            if (c == '/') c = '\\';
-        h.headSize = uint16_t(kFileHeaderSize + name.size());
-        h.packSize = uint32_t(p.bytes.size());
-        h.unpSize = uint32_t(m.data.size());
-        h.hostOs = kHostWin32;
-        h.fileCrc = crc32(m.data.data(), m.data.size());
-        h.fileTime = m.dosTime ? m.dosTime : kDos1980;  // 0 is no valid date
-        h.unpVer = kVersionMax;
-        h.method = p.method;
-        h.nameSize = uint16_t(name.size());
-        h.attributes = kAttributeArchive;
-        appendFileHeader(archive, h, name);
-        archive.insert(archive.end(), p.bytes.begin(), p.bytes.end());
-        if (reports) reports->push_back({name, p.method, uint32_t(p.bytes.size()), p.audioChannels});
+        MemberReport r = appendMember(archive, members[i], packed[i], options.password);
+        if (reports) reports->push_back(r);
     }
     return true;
 }
