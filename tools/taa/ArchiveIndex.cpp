@@ -36,16 +36,11 @@ BlockInfo listedBlock(int64_t offset, const uint8_t (&raw)[kFileHeaderSize]) {
     return info;
 }
 
-}  // namespace
-
-bool readArchiveIndex(const char *path, ArchiveIndex &index, std::string &error) {
-    File file(path);
-    if (!file.f) {
-        error = std::string("cannot open ") + path + ": " + std::strerror(errno);
-        return false;
-    }
+// Marker and main header. False (with `error`) when the file is not an
+// archive of this format.
+bool readArchiveStart(FILE *f, ArchiveIndex &index, std::string &error) {
     uint8_t mark[kMarkerSize];
-    if (std::fread(mark, 1, kMarkerSize, file.f) < kMarkerSize) {
+    if (std::fread(mark, 1, kMarkerSize, f) < kMarkerSize) {
         error = "not a RAR archive (file shorter than the 7-byte marker)";
         return false;
     }
@@ -55,19 +50,31 @@ bool readArchiveIndex(const char *path, ArchiveIndex &index, std::string &error)
         case Marker::Unknown: error = "not a RAR 1.5-2.0 archive (unknown marker)"; return false;
     }
     uint8_t mh[kMainHeaderSize];
-    if (std::fread(mh, 1, kMainHeaderSize, file.f) < kMainHeaderSize) {
+    if (std::fread(mh, 1, kMainHeaderSize, f) < kMainHeaderSize) {
         error = "not a RAR archive (main header cut short)";
         return false;
     }
     MainHeader main = parseMainHeader(mh);
     index.mainFlags = main.flags;
     index.mainHeadSize = main.headSize;
-    if (main.headSize < kMainHeaderSize) {
-        index.problem = "main header size " + std::to_string(main.headSize) + " is below its " +
+    return true;
+}
+
+}  // namespace
+
+bool readArchiveIndex(const char *path, ArchiveIndex &index, std::string &error) {
+    File file(path);
+    if (!file.f) {
+        error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!readArchiveStart(file.f, index, error)) return false;
+    if (index.mainHeadSize < kMainHeaderSize) {
+        index.problem = "main header size " + std::to_string(index.mainHeadSize) + " is below its " +
                         std::to_string(kMainHeaderSize) + " bytes";
         return true;
     }
-    int64_t pos = int64_t(kMarkerSize) + main.headSize;
+    int64_t pos = int64_t(kMarkerSize) + index.mainHeadSize;
     for (;;) {
         if (fseeko(file.f, off_t(pos), SEEK_SET) != 0) break;
         uint8_t b[kFileHeaderSize] = {};
