@@ -4,18 +4,18 @@
 # One GoogleTest executable linked with the system library, registered with
 # CTest. DISPLAY runs it inside its own Xvfb server (24-bit 640 x 480 screen);
 # tests never assume a display, a sound card or a desktop. Unit tests carry the
-# label "unit" (also run under the sanitizers); SETTINGS picks the build
-# settings file to link (default: window).
+# label "unit" (also run under the sanitizers). SETTINGS links a deliverable's
+# settings file (shell/builds/), for tests that start the show as that
+# deliverable (startUp(..., deliverableSettings)).
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
 function(velmora_add_test name)
   cmake_parse_arguments(T "DISPLAY" "TIMEOUT;SETTINGS" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(NOT T_SETTINGS)
-    set(T_SETTINGS window)
+  add_executable(${name} ${T_SOURCES})
+  if(T_SETTINGS)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/shell/builds/velmora_${T_SETTINGS}.cpp)
   endif()
-  add_executable(${name} ${T_SOURCES}
-    ${PROJECT_SOURCE_DIR}/shell/builds/velmora_${T_SETTINGS}.cpp)
   target_link_libraries(${name} PRIVATE velmora GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE

@@ -53,5 +53,9 @@ public:
 // A new texture name (glGenTextures, count 1); binds nothing.
 unsigned genTexture();
 // Binds `name` and defines its picture from `image` (RGBA8 or RGB8; nothing
-// for other depths), with the build's filter and GL_CLAMP wrap.
+// for other depths), with the texture filter and GL_CLAMP wrap.
 void uploadTexture(unsigned name, Image &image);
+// The minification and magnification filter (GL_LINEAR or GL_NEAREST) of
+// every later upload; GL_LINEAR until set. A build setting: the shell sets it
+// once at start-up, before the first picture is uploaded.
+void setTextureFilter(int filter);

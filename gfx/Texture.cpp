@@ -4,9 +4,12 @@
 #include <GL/gl.h>
 
 #include "gfx/Image.h"
-#include "shell/BuildSettings.h"
 
 namespace {
+
+// Both filters of every upload; the deliverable's setting, handed down by the
+// shell at start-up.
+GLint textureFilter = GL_LINEAR;
 
 // Pixel format for an Image's pixel size; 0 when no picture can be made.
 GLenum pixelFormat(int bytesPerPixel) {
@@ -18,6 +21,10 @@ GLenum pixelFormat(int bytesPerPixel) {
 }
 
 }  // namespace
+
+void setTextureFilter(int filter) {
+    textureFilter = filter;
+}
 
 unsigned genTexture() {
     GLuint name = 0;
@@ -33,8 +40,8 @@ void uploadTexture(unsigned name, Image &image) {
         glTexImage2D(GL_TEXTURE_2D, 0, internal, image.width, image.height, 0, format,
                      GL_UNSIGNED_BYTE, image.pixels);
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, buildSettings.textureFilter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, buildSettings.textureFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, textureFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, textureFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "shell/BuildSettings.h"
 #include "shell/Shell.h"
@@ -63,17 +64,37 @@ void initGLState() {
     glEnable(GL_DITHER);
 }
 
-void *probeDisplay(const char *who) {
-    const char *name = getenv("DISPLAY");
-    if (!name || !*name) {
+DisplayChoice chooseDisplay(int argc, char *const *argv) {
+    DisplayChoice choice{nullptr, false};
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-display") != 0) continue;
+        if (i + 1 >= argc) {
+            choice.missingName = true;
+            break;
+        }
+        choice.name = argv[++i];
+    }
+    if (!choice.name || !*choice.name) choice.name = getenv("DISPLAY");
+    return choice;
+}
+
+void *probeDisplay(const char *who, int argc, char *const *argv) {
+    const DisplayChoice choice = chooseDisplay(argc, argv);
+    if (choice.missingName) {
+        fprintf(stderr, "%s: -display needs a display name after it (for example -display :0).\n",
+                who);
+        return nullptr;
+    }
+    if (!choice.name || !*choice.name) {
         fprintf(stderr,
                 "%s: no display: DISPLAY is not set. The show needs an X display "
                 "(for example: xvfb-run -a %s).\n",
                 who, who);
         return nullptr;
     }
-    Display *display = XOpenDisplay(nullptr);
-    if (!display) fprintf(stderr, "%s: no display: cannot open the display \"%s\".\n", who, name);
+    Display *display = XOpenDisplay(choice.name);
+    if (!display)
+        fprintf(stderr, "%s: no display: cannot open the display \"%s\".\n", who, choice.name);
     return display;
 }
 

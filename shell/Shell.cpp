@@ -21,21 +21,12 @@
 #include "scenes/LittleCowScene.h"
 #include "scenes/LogoScene.h"
 #include "scenes/StarScene.h"
-#include "shell/BuildSettings.h"
 #include "shell/Display.h"
 #include "shell/Helpers.h"
-#include "shell/Show.h"
 #include "timeline/FrameDriver.h"
+#include "timeline/Show.h"
 
-MusicPlayer musicPlayer;
-Image *letterImages = nullptr;
-Image *presentsImages = nullptr;
-LittleCowScene *littleCowScene = nullptr;
-StarScene *starScene = nullptr;
-CowScene *cowScene = nullptr;
-GreetingsScene *greetingsScene = nullptr;
-LogoScene *logoScene = nullptr;
-BlueStarScene *blueStarScene = nullptr;
+BuildSettings buildSettings;
 
 namespace {
 
@@ -67,17 +58,19 @@ void setFogParameters() {
 
 }  // namespace
 
-void startUp(int argc, char **argv) {
+void startUp(int argc, char **argv, const BuildSettings &settings) {
     // Console lines appear as they are written, also through a pipe.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    buildSettings = settings;
+    setTextureFilter(settings.textureFilter);
     frameCount = 0;
     buildTrigTables();
-    void *probe = probeDisplay(buildSettings.name);
+    void *probe = probeDisplay(settings.name, argc, argv);
     if (!probe) exit(1);
     glutInit(&argc, argv);
     closeDisplayProbe(probe);
     initGraphics(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH, 640, 480, 0, 0, kTitle,
-                 buildSettings.fullScreen);
+                 settings.fullScreen);
     initGLState();
     glutReshapeFunc(onReshape);
     glutDisplayFunc(onDisplay);

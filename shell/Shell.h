@@ -2,10 +2,15 @@
 // is the frame driver's, timeline/FrameDriver.h).
 #pragma once
 
+#include "shell/BuildSettings.h"
+
 // Start-up, everything before the main loop: tables, GLUT and the display,
 // GL state, callbacks, audio, pictures and scenes, fog. Prints the console
-// lines of start-up. The show's main() is startUp, glutMainLoop, tearDown.
-void startUp(int argc, char **argv);
+// lines of start-up. `settings` are the deliverable's (the windowed show's by
+// default): startUp keeps them in buildSettings and hands the texture filter
+// to gfx before the first picture is uploaded. The show's main() is startUp,
+// glutMainLoop, tearDown.
+void startUp(int argc, char **argv, const BuildSettings &settings = BuildSettings());
 // Destroys the scenes and picture arrays (only if the main loop returns).
 void tearDown();
 

@@ -19,7 +19,7 @@
 #include "scenes/LogoScene.h"
 #include "scenes/StarScene.h"
 #include "shell/Helpers.h"
-#include "shell/Show.h"
+#include "timeline/Show.h"
 #include "timeline/TitleSequence.h"
 
 float frameCount = 0;

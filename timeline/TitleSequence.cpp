@@ -2,7 +2,7 @@
 
 #include "gfx/Image.h"
 #include "gfx/RenderState.h"
-#include "shell/Show.h"
+#include "timeline/Show.h"
 
 float titleAlpha[5] = {0, 0, 0, 0, 0};
 float titleBaseX = 0.2f;

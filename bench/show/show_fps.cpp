@@ -36,8 +36,8 @@
 #include "platform/bass.h"
 #include "platform/virtual_time.h"
 #include "shell/Shell.h"
-#include "shell/Show.h"
 #include "timeline/FrameDriver.h"
+#include "timeline/Show.h"
 
 namespace {
 

@@ -3,4 +3,4 @@
 
 #include "shell/BuildSettings.h"
 
-BuildSettings buildSettings = {"velmora_full16", true, "640x480:16", GL_NEAREST};
+const BuildSettings deliverableSettings = {"velmora_full16", true, "640x480:16", GL_NEAREST};

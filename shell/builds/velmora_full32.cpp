@@ -3,4 +3,4 @@
 
 #include "shell/BuildSettings.h"
 
-BuildSettings buildSettings = {"velmora_full32", true, "640x480:32", GL_LINEAR};
+const BuildSettings deliverableSettings = {"velmora_full32", true, "640x480:32", GL_LINEAR};

@@ -3,4 +3,4 @@
 
 #include "shell/BuildSettings.h"
 
-BuildSettings buildSettings = {"velmora_window", false, "640x480:32", GL_LINEAR};
+const BuildSettings deliverableSettings = {"velmora_window", false, "640x480:32", GL_LINEAR};

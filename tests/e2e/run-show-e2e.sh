@@ -12,6 +12,8 @@
 #   missing    no demo.taa, no kvor.mp3: starts, shows black, Escape ends it
 #              with status 0
 #   nodisplay  no DISPLAY: a clear message and status 1
+#   displayarg DISPLAY names no server, `-display` names ours: the show
+#              starts there (GLUT's option), Escape ends it with status 0
 set -u
 mode=$1 show=$2 depth=$3 datatool=$4
 work=$(mktemp -d /tmp/velmora-e2e-XXXXXX)
@@ -47,7 +49,7 @@ start_xvfb() {
 }
 
 start_show() {
-  (cd "$data" && exec "$show") >"$work/out.txt" 2>"$work/err.txt" &
+  (cd "$data" && exec "$show" "$@") >"$work/out.txt" 2>"$work/err.txt" &
   show_pid=$!
 }
 
@@ -164,8 +166,18 @@ case "$mode" in
     [ "$status" = 0 ] || fail "Escape: status $status, want 0"
     check_console no
     ;;
+  displayarg)
+    start_xvfb
+    ours=$DISPLAY
+    DISPLAY=:4711 start_show -display "$ours"
+    wait_for_line '^Loading\.\.\.$' 60
+    press_escape
+    wait_for_exit 30
+    [ "$status" = 0 ] || fail "Escape: status $status, want 0"
+    check_console no
+    ;;
   *)
-    echo "usage: $0 escape|end|missing|nodisplay SHOW DEPTH DATATOOL" >&2
+    echo "usage: $0 escape|end|missing|nodisplay|displayarg SHOW DEPTH DATATOOL" >&2
     exit 2 ;;
 esac
 echo "ok ($mode, $(basename "$show"), ${depth}-bit)"

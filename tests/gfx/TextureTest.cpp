@@ -1,15 +1,12 @@
-// Texture uploads on a real context. Registered once per texture filter
-// setting: the velmora_full16 build must give GL_NEAREST, the others
-// GL_LINEAR.
+// Texture uploads on a real context, with the texture filter that the shell
+// hands down (GL_LINEAR until it does).
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "gfx/Image.h"
-#include "shell/BuildSettings.h"
 #include "support/GlContext.h"
 
 namespace {
@@ -48,12 +45,9 @@ Bytes textureBytes(GLenum format, size_t size) {
 
 class Texture : public GlTest {
 protected:
-    GLint expectedFilter() const {
-        return std::string(buildSettings.name) == "velmora_full16" ? GL_NEAREST : GL_LINEAR;
-    }
-    void expectParameters() {
-        EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), expectedFilter());
-        EXPECT_EQ(parameter(GL_TEXTURE_MAG_FILTER), expectedFilter());
+    void expectParameters(GLint filter = GL_LINEAR) {
+        EXPECT_EQ(parameter(GL_TEXTURE_MIN_FILTER), filter);
+        EXPECT_EQ(parameter(GL_TEXTURE_MAG_FILTER), filter);
         EXPECT_EQ(parameter(GL_TEXTURE_WRAP_S), GL_CLAMP);
         EXPECT_EQ(parameter(GL_TEXTURE_WRAP_T), GL_CLAMP);
     }
@@ -61,8 +55,22 @@ protected:
 
 }  // namespace
 
-TEST_F(Texture, BuildSettingGivesTheFilter) {
-    EXPECT_EQ(buildSettings.textureFilter, expectedFilter());
+// The setting applies to later uploads; earlier textures keep theirs.
+TEST_F(Texture, UploadsTakeTheFilterHandedDown) {
+    Image image(4, 4, 32);
+    fill(image, 5);
+    const unsigned linear = genTexture();
+    image.setTexture(linear);  // the default
+    expectParameters(GL_LINEAR);
+    setTextureFilter(GL_NEAREST);
+    const unsigned nearest = genTexture();
+    image.setTexture(nearest);
+    expectParameters(GL_NEAREST);
+    setTextureFilter(GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, linear);
+    expectParameters(GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, nearest);
+    expectParameters(GL_NEAREST);
 }
 
 TEST_F(Texture, UploadDefinesPictureByDepthAndLeavesItBound) {

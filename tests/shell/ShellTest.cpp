@@ -1,6 +1,8 @@
 // Start-up and the GLUT callbacks of a full-screen build on a server without
 // mode switching (Xvfb): the full-screen window that stands in for game mode,
-// the GL state start-up leaves, reshape (also to height 0), and the keys.
+// the GL state start-up leaves, the texture filter handed down, reshape (also
+// to height 0), the keys, and the display that start-up opens. Registered
+// once per full-screen deliverable (its settings file is linked in).
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool, ...) clash with GoogleTest's names: after it.
 #include <GL/freeglut.h>
@@ -9,12 +11,15 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "gfx/Image.h"
 #include "shell/BuildSettings.h"
+#include "shell/Display.h"
 #include "shell/Shell.h"
-#include "shell/Show.h"
 #include "support/TestArchive.h"
 #include "timeline/FrameDriver.h"
+#include "timeline/Show.h"
 
 namespace {
 
@@ -29,14 +34,14 @@ std::string startShow() {
         char name[] = "shell_test";
         char *argv[] = {name, nullptr};
         ::testing::internal::CaptureStdout();
-        startUp(1, argv);
+        startUp(1, argv, deliverableSettings);
         out = ::testing::internal::GetCapturedStdout();
     }
     return out;
 }
 
 TEST(Shell, FullScreenBuildWithoutGameModeOpensAFullScreenWindow) {
-    ASSERT_TRUE(buildSettings.fullScreen);
+    ASSERT_TRUE(deliverableSettings.fullScreen);
     const std::string out = startShow();
     EXPECT_NE(windowId, 0);  // so Escape destroys the window
     EXPECT_EQ(glutGetWindow(), windowId);
@@ -74,6 +79,23 @@ TEST(Shell, StartUpLeavesTheDefaultStateAndFogParameters) {
     EXPECT_EQ(f, 0.95f);
     EXPECT_FALSE(glIsEnabled(GL_FOG));  // the frame driver turns it on around the stars
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+// The 16-bit deliverable filters every texture with GL_NEAREST, the others
+// with GL_LINEAR: the shell hands the setting to gfx before the pictures.
+TEST(Shell, PicturesGetTheDeliverablesTextureFilter) {
+    startShow();
+    const GLint want =
+        std::string(deliverableSettings.name) == "velmora_full16" ? GL_NEAREST : GL_LINEAR;
+    for (const Image *images : {letterImages, presentsImages}) {
+        ASSERT_NE(images, nullptr);
+        glBindTexture(GL_TEXTURE_2D, images[0].texture);
+        GLint min = 0, mag = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+        EXPECT_EQ(min, want);
+        EXPECT_EQ(mag, want);
+    }
 }
 
 // The vertical scale of the projection is cot(22.5 degrees) whatever the
@@ -114,22 +136,74 @@ TEST(Shell, OnlyEscapeEndsTheShow) {
     EXPECT_EXIT(onKeyboard(27, 0, 0), ::testing::ExitedWithCode(0), "");
 }
 
+TEST(Shell, TheDisplayIsTheLastDashDisplayElseDISPLAY) {
+    const std::string real = getenv("DISPLAY");
+    setenv("DISPLAY", ":7", 1);
+    struct Case {
+        std::vector<std::string> args;
+        const char *name;
+        bool missingName;
+    } cases[] = {
+        {{}, ":7", false},
+        {{"-display", ":3"}, ":3", false},
+        {{"-gldebug", "-display", "host:1.0", "-iconic"}, "host:1.0", false},
+        {{"-display", ":3", "-display", ":4"}, ":4", false},
+        {{"-display", ""}, ":7", false},
+        {{"-display"}, ":7", true},
+        {{"display", ":3"}, ":7", false},
+    };
+    for (Case &c : cases) {
+        std::vector<char *> argv{const_cast<char *>("shell_test")};
+        for (std::string &a : c.args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const DisplayChoice choice = chooseDisplay(static_cast<int>(argv.size()) - 1, argv.data());
+        EXPECT_STREQ(choice.name, c.name);
+        EXPECT_EQ(choice.missingName, c.missingName);
+    }
+    setenv("DISPLAY", real.c_str(), 1);
+}
+
 TEST(Shell, WithoutADisplayStartUpSaysSoAndExitsWithStatusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    char name[] = "shell_test";
+    char name[] = "shell_test", option[] = "-display", bogus[] = ":4711";
     char *argv[] = {name, nullptr};
+    char *argvBogus[] = {name, option, bogus, nullptr};
+    char *argvDangling[] = {name, option, nullptr};
     EXPECT_EXIT(
         {
             unsetenv("DISPLAY");
-            startUp(1, argv);
+            startUp(1, argv, deliverableSettings);
         },
         ::testing::ExitedWithCode(1), "no display: DISPLAY is not set");
     EXPECT_EXIT(
         {
             setenv("DISPLAY", ":4711", 1);
-            startUp(1, argv);
+            startUp(1, argv, deliverableSettings);
         },
         ::testing::ExitedWithCode(1), "no display: cannot open the display \":4711\"");
+    // -display names the display, whatever DISPLAY says.
+    EXPECT_EXIT(startUp(3, argvBogus, deliverableSettings), ::testing::ExitedWithCode(1),
+                "no display: cannot open the display \":4711\"");
+    EXPECT_EXIT(startUp(2, argvDangling, deliverableSettings), ::testing::ExitedWithCode(1),
+                "-display needs a display name");
+}
+
+// GLUT opens the display that -display names (it would end the process if it
+// could not), though DISPLAY names none that exists.
+TEST(Shell, StartsOnTheDisplayThatDashDisplayNames) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string real = getenv("DISPLAY");
+    char name[] = "shell_test", option[] = "-display";
+    char *argv[] = {name, option, &real[0], nullptr};
+    EXPECT_EXIT(
+        {
+            ScopedWorkDir dir;
+            setenv("DISPLAY", ":4711", 1);
+            startUp(3, argv, deliverableSettings);
+            _exit(windowId != 0 && glutGetWindow() == windowId ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -29,8 +29,8 @@
 #include "scenes/LogoScene.h"
 #include "scenes/StarScene.h"
 #include "shell/Shell.h"
-#include "shell/Show.h"
 #include "timeline/FrameDriver.h"
+#include "timeline/Show.h"
 #include "timeline/TitleSequence.h"
 
 namespace {

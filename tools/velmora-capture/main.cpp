@@ -41,8 +41,8 @@
 #include "platform/bass.h"
 #include "platform/virtual_time.h"
 #include "shell/Shell.h"
-#include "shell/Show.h"
 #include "timeline/FrameDriver.h"
+#include "timeline/Show.h"
 
 using namespace capture;
 

@@ -1,6 +1,6 @@
-// The show's long-lived objects. The entry sequence (shell/Shell.cpp) creates
-// them in a fixed order and owns them; the frame driver and the title
-// sequence reach them here. None is destroyed on the two ways the show ends.
+// The show's long-lived objects, which the frame driver and the title
+// sequence run. The entry sequence (shell/Shell.cpp) creates them in a fixed
+// order and owns them. None is destroyed on the two ways the show ends.
 #pragma once
 
 #include "audio/MusicPlayer.h"
