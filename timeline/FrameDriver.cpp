@@ -1,7 +1,8 @@
 // The frame driver. The whole show is one table of windows over the byte
-// position of the playing music (musicPos, 176400 bytes a second): each frame
-// reads the position once and runs, in a fixed order, every scene whose window
-// contains it. The scenes read the position again for their own cues.
+// position of the playing music (musicPos, 176400 bytes a second; the bounds
+// are named in timeline/Schedule.h): each frame reads the position once and
+// runs, in a fixed order, every scene whose window contains it. The scenes
+// read the position again for their own cues.
 // Frame-rate independence comes from frameStep, re-measured every tenth frame.
 #include "timeline/FrameDriver.h"
 
