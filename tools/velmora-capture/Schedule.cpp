@@ -3,7 +3,19 @@
 namespace capture {
 
 // The frame driver's windows (timeline/Schedule.h) cut the music into these
-// stretches; each bound is where a scene starts or stops.
+// stretches; each bound is where a scene starts or stops. They follow each
+// other in this order, and the cow and the greetings end where the logo starts.
+static_assert(schedule::kTitleFrom < schedule::kLittleCowEnd &&
+                  schedule::kLittleCowEnd < schedule::kTitleEnd &&
+                  schedule::kTitleEnd < schedule::kGreetingsFrom &&
+                  schedule::kGreetingsFrom < schedule::kBlueStarFrom &&
+                  schedule::kBlueStarFrom < schedule::kLogoFrom &&
+                  schedule::kLogoFrom < schedule::kStarsEnd,
+              "windowAt assumes the windows in this order");
+static_assert(schedule::kCowEnd == schedule::kLogoFrom &&
+                  schedule::kGreetingsEnd == schedule::kLogoFrom,
+              "windowAt has no stretch between the cow's end and the logo");
+
 Window windowAt(int32_t p) {
     using namespace schedule;
     if (p < 0) return Window::Silent;
