@@ -94,3 +94,7 @@ void MusicPlayer::play() {
         break;
     }
 }
+
+int32_t MusicPlayer::position() const {
+    return static_cast<int32_t>(BASS_ChannelGetPosition(channel));
+}

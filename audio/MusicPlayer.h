@@ -18,6 +18,10 @@ public:
     // Starts what load chose (an MP3 stream from its start, looping: its
     // position keeps growing); "Can't play" when nothing was loaded.
     void play();
+    // The music position in bytes (176,400 a second) as the show compares it:
+    // signed 32-bit, negative when the channel is not valid (a file that could
+    // not be opened). Scenes and the frame driver read it only through here.
+    int32_t position() const;
 
     DWORD channel = 0;   // handle whose position every scene reads; 0 until a load
     uint8_t kind = 0;    // 0 nothing, 1 WAV sample, 2 tracker module, 3 MP3 stream

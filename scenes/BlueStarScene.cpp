@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "audio/MusicPlayer.h"
-#include "platform/bass.h"
 #include "shell/Helpers.h"
+#include "timeline/Schedule.h"
 
 StarField::StarField()
     : rotation{0, 0, 0}, count(1000), image(new Image()), stars(new Star[1000]()), textureName(0) {}
@@ -93,8 +93,9 @@ BlueStarScene::BlueStarScene() {
 BlueStarScene::~BlueStarScene() = default;
 
 void BlueStarScene::update(float frameStep, MusicPlayer &player) {
-    const int32_t p = static_cast<int32_t>(BASS_ChannelGetPosition(player.channel));
-    if (17043248 <= p && p < 20543248) starField.spin(frameStep * 0.025f);
+    using namespace schedule;
+    const int32_t p = player.position();
+    if (kStarCloudSpinFrom <= p && p < kStarCloudSpinEnd) starField.spin(frameStep * 0.025f);
 }
 
 void BlueStarScene::draw() { starField.draw(); }

@@ -49,7 +49,8 @@ public:
     BlueStarScene(const BlueStarScene &) = delete;
     BlueStarScene &operator=(const BlueStarScene &) = delete;
 
-    // Spins starField by frameStep * 0.025 while 17043248 <= p < 20543248.
+    // Spins starField by frameStep * 0.025 while kStarCloudSpinFrom <= p <
+    // kStarCloudSpinEnd (timeline/Schedule.h).
     void update(float frameStep, MusicPlayer &player);
     void draw();
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "audio/MusicPlayer.h"
-#include "platform/bass.h"
+#include "timeline/Schedule.h"
 
 CowScene::CowScene() : visible(false), level(-255), zoom(-8), drift(1.0f) {
     image.loadTga("cow1_256x256.tga");
@@ -24,20 +24,23 @@ CowScene::~CowScene() = default;
 
 void CowScene::update(float frameStep, MusicPlayer &player) {
     visible = false;
-    const int32_t p = static_cast<int32_t>(BASS_ChannelGetPosition(player.channel));
+    using namespace schedule;
+    const int32_t p = player.position();
 
     // Every bound is strict on both sides.
-    if ((6093248 < p && p < 6943248) || (9643248 < p && p < 10543248)) {
+    if ((kMaskOpensFrom < p && p < kMaskClosesFrom) ||
+        (kMaskOpensAgainFrom < p && p < kMaskClosesAgainFrom)) {
         visible = true;
         level = static_cast<float>(level + frameStep * 0.25);
         if (level > -110) level = -110;
     }
-    if ((6943248 < p && p < 7143248) || (10543248 < p && p < 12043248)) {
+    if ((kMaskClosesFrom < p && p < kMaskClosedAt) ||
+        (kMaskClosesAgainFrom < p && p < kMaskClosedAgainAt)) {
         visible = true;
         level = static_cast<float>(level - frameStep * 0.25);
         if (level < -255) level = -255;
     }
-    if (p > 12443248) {
+    if (p > kCowZoomFrom) {
         visible = true;
         level = static_cast<float>(level + frameStep * 0.09090909090909091);
         if (level > 255) level = 255;

@@ -18,10 +18,10 @@ public:
     CowScene(const CowScene &) = delete;
     CowScene &operator=(const CowScene &) = delete;
 
-    // Cues on the music position, all bounds strict: opening
-    // (6093248..6943248, 9643248..10543248), closing (6943248..7143248,
-    // 10543248..12043248), final (above 12443248). Recomputes the mask in
-    // every call.
+    // Cues on the music position (timeline/Schedule.h), all bounds strict:
+    // opening (kMaskOpensFrom..kMaskClosesFrom and again), closing
+    // (kMaskClosesFrom..kMaskClosedAt and again), final (above kCowZoomFrom).
+    // Recomputes the mask in every call.
     void update(float frameStep, MusicPlayer &player);
     // Draws the cow and multiplies the frame by the mask when visible. Leaves
     // texturing and the depth test on, blending off and blend mode 0.

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "audio/MusicPlayer.h"
-#include "platform/bass.h"
+#include "timeline/Schedule.h"
 
 GreetingsScene::GreetingsScene() : showRight(false) {
     leftImage.loadTga("left_xmas_greets_256x256.tga");
@@ -17,8 +17,7 @@ GreetingsScene::GreetingsScene() : showRight(false) {
 GreetingsScene::~GreetingsScene() = default;
 
 void GreetingsScene::update(float, MusicPlayer &player) {
-    const int32_t p = static_cast<int32_t>(BASS_ChannelGetPosition(player.channel));
-    if (p > 16343248) showRight = true;  // never cleared
+    if (player.position() > schedule::kRightGreetingsFrom) showRight = true;  // never cleared
 }
 
 void GreetingsScene::draw() {

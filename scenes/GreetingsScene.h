@@ -16,7 +16,8 @@ public:
     GreetingsScene(const GreetingsScene &) = delete;
     GreetingsScene &operator=(const GreetingsScene &) = delete;
 
-    // showRight becomes true for good once the position exceeds 16343248.
+    // showRight becomes true for good once the position exceeds
+    // kRightGreetingsFrom (timeline/Schedule.h).
     void update(float frameStep, MusicPlayer &player);
     // Blend mode 6; leaves the depth test on, blending off, blend mode 0.
     void draw();

@@ -7,7 +7,7 @@
 
 #include "audio/MusicPlayer.h"
 #include "gfx/Quad.h"
-#include "platform/bass.h"
+#include "timeline/Schedule.h"
 
 namespace {
 
@@ -31,8 +31,10 @@ LittleCowScene::LittleCowScene() : approach(1.0f), tiltTicks(0), swayTicks(0) {
 LittleCowScene::~LittleCowScene() = default;
 
 void LittleCowScene::update(float frameStep, MusicPlayer &player) {
-    const int32_t p = static_cast<int32_t>(BASS_ChannelGetPosition(player.channel));
-    if (543248 < p && p < 17243248) approach = static_cast<float>(approach + frameStep);
+    using namespace schedule;
+    const int32_t p = player.position();
+    if (kTunnelApproachFrom < p && p < kTunnelApproachEnd)
+        approach = static_cast<float>(approach + frameStep);
     tiltTicks = advanceTicks(tiltTicks, frameStep);
     swayTicks = advanceTicks(swayTicks, frameStep);
 }

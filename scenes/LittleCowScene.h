@@ -17,8 +17,9 @@ public:
     LittleCowScene(const LittleCowScene &) = delete;
     LittleCowScene &operator=(const LittleCowScene &) = delete;
 
-    // approach += frameStep strictly inside 543248 < p < 17243248; both tick
-    // counters grow by frameStep truncated, in every call.
+    // approach += frameStep strictly inside kTunnelApproachFrom < p <
+    // kTunnelApproachEnd (timeline/Schedule.h); both tick counters grow by
+    // frameStep truncated, in every call.
     void update(float frameStep, MusicPlayer &player);
     // 50 copies: layer 51, layers 50 down to 3, layer 1. Leaves the depth
     // test on, blending off, blend mode 0 and texturing off.

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "audio/MusicPlayer.h"
-#include "platform/bass.h"
+#include "timeline/Schedule.h"
 
 namespace {
 
@@ -49,8 +49,9 @@ void StarScene::update(float frameStep, MusicPlayer &player) {
     funStars.update(dt);
     redStars.update(dt);
 
-    const int32_t p = static_cast<int32_t>(BASS_ChannelGetPosition(player.channel));
-    if (10793248 < p && p < 12793248) {
+    using namespace schedule;
+    const int32_t p = player.position();
+    if (kStarTurnFrom < p && p < kStarCruiseFrom) {
         // Turn window: both tests before the increment, so each value may end
         // one increment above its mark; neither ever goes down.
         if (yaw < 180) yaw = static_cast<float>(yaw + frameStep * 0.05);
@@ -59,7 +60,7 @@ void StarScene::update(float frameStep, MusicPlayer &player) {
         aim(funStars, yaw, speed);
         aim(redStars, yaw, speed);
     }
-    if (12793248 < p && p < 14793248) {
+    if (kStarCruiseFrom < p && p < kStarCruiseEnd) {
         aim(orangeStars, 180, 0.4f);
         aim(funStars, 180, 0.4f);
         aim(redStars, 180, 0.4f);

@@ -18,8 +18,8 @@ public:
     StarScene &operator=(const StarScene &) = delete;
 
     // One step of all systems by frameStep * 0.1; reads the music position of
-    // `player` for the turn (10793248 < p < 12793248) and cruise
-    // (12793248 < p < 14793248) windows.
+    // `player` for the turn (kStarTurnFrom < p < kStarCruiseFrom) and cruise
+    // (kStarCruiseFrom < p < kStarCruiseEnd) windows of timeline/Schedule.h.
     void update(float frameStep, MusicPlayer &player);
     // Additive (mode 8), depth test off while drawing; leaves the depth test
     // on, blending off and blend mode 0.

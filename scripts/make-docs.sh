@@ -3,10 +3,11 @@
 #
 # Regenerates the pictures of the show's content in docs/ from the data that
 # the build made (BUILD_DIR, default build; run `./velmora.sh build` first):
-#   docs/content-sheet.png     all 21 pictures of demo.taa, each labelled with
-#                              its member name, on black (most are drawn
-#                              additively); extracted with taa, so the sheet
-#                              shows what the archive really holds
+#   docs/content-sheet.png     every picture of assets/pictures.list, each
+#                              labelled with its member name, on black (most
+#                              are drawn additively); extracted from demo.taa
+#                              with taa, so the sheet shows what the archive
+#                              really holds
 #   docs/title-sequence.png    the title cut-outs put together where the show
 #                              draws them on the 640 x 480 display
 #   docs/show-storyboard.png   the real show at its turns (velmora-capture
@@ -26,11 +27,13 @@ magick_montage=$(command -v montage-im6.q16 || command -v montage)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-members=(t_128x128 a_128x128 lbri_256x128 x_64x128 produ_256x128 ctions_256x128
-         dot_64x64 pres_256x64 ents_256x64 little_cow_128x128 cow1_256x256
-         star_orange_16x16 star_blue_16x16 star_fun star_red
-         left_xmas_greets_256x256 right_greets_256x256
-         kvorbk_left_256x256 kvorbk_right_256x256 kvor_left_256x256 kvor_right_256x256)
+# Every member of assets/pictures.list, in its order, without ".tga".
+members=()
+while read -r member _; do
+  case "$member" in ''|'#'*) continue ;; esac
+  members+=("${member%.tga}")
+done < "$top/assets/pictures.list"
+[ ${#members[@]} -gt 0 ] || { echo "error: assets/pictures.list lists no pictures" >&2; exit 1; }
 for m in "${members[@]}"; do
   "$taa" extract "$data/demo.taa" "$m.tga" -o "$work/$m.tga" >/dev/null
   # TGA rows are stored bottom-up; -auto-orient turns them the right way.

@@ -3,6 +3,7 @@
 #include "gfx/Image.h"
 #include "gfx/RenderState.h"
 #include "timeline/Show.h"
+#include "timeline/Schedule.h"
 
 float titleAlpha[5] = {0, 0, 0, 0, 0};
 float titleBaseX = 0.2f;
@@ -40,18 +41,20 @@ struct Window {
 
 const double kSlow = 0.005, kMedium = 1.0 / 150.0, kFast = 0.02;
 
+using namespace schedule;
+
 const Window kWindows[] = {
-    {3543248, 3943248, false, {Q1}, 1, RISE, 0, 0, kSlow},
-    {3943248, 4443248, false, {Q1, Q2}, 2, RISE, 1, 1, kMedium},
-    {4443248, 5243248, false, {Q1, Q2, Q3}, 3, RISE, 2, 2, kMedium},
-    {5243248, 5303248, false, {Q1, Q2, Q3, Q4, Q5}, 5, RISE, 3, 3, kFast},
-    {5303248, 6043248, true, {Q1, Q2, Q3, Q4, Q5, Q6, Q7}, 7, RISE, 4, 4, kFast},
-    {6043248, 7153248, false, {Q1, Q2, Q3, Q4, Q5, Q6, Q7}, 7, FALL, 0, 4, kSlow},
-    {7153248, 7593248, false, {D1, D2}, 2, RISE, 0, 0, kMedium},
-    {7593248, 8093248, false, {D1, D2, D3, D4}, 4, RISE, 1, 1, kMedium},
-    {8093248, 9543248, false, {D1, D2, D3, D4, D5, D6}, 6, RISE, 2, 2, kMedium},
-    {8953248, 9543248, false, {P1, P2}, 2, RISE, 3, 3, kFast},
-    {9543248, 12543248, false, {P1, P2}, 2, FALL, 3, 3, kSlow},
+    {kTitleFrom, kTitleSecondLetter, false, {Q1}, 1, RISE, 0, 0, kSlow},
+    {kTitleSecondLetter, kTitleThirdLetter, false, {Q1, Q2}, 2, RISE, 1, 1, kMedium},
+    {kTitleThirdLetter, kTitleLbrix, false, {Q1, Q2, Q3}, 3, RISE, 2, 2, kMedium},
+    {kTitleLbrix, kTitleProductions, false, {Q1, Q2, Q3, Q4, Q5}, 5, RISE, 3, 3, kFast},
+    {kTitleProductions, kTitleFadeOut, true, {Q1, Q2, Q3, Q4, Q5, Q6, Q7}, 7, RISE, 4, 4, kFast},
+    {kTitleFadeOut, kDotsFrom, false, {Q1, Q2, Q3, Q4, Q5, Q6, Q7}, 7, FALL, 0, 4, kSlow},
+    {kDotsFrom, kDotsSecondPair, false, {D1, D2}, 2, RISE, 0, 0, kMedium},
+    {kDotsSecondPair, kDotsThirdPair, false, {D1, D2, D3, D4}, 4, RISE, 1, 1, kMedium},
+    {kDotsThirdPair, kPresentsFadeOut, false, {D1, D2, D3, D4, D5, D6}, 6, RISE, 2, 2, kMedium},
+    {kPresentsFrom, kPresentsFadeOut, false, {P1, P2}, 2, RISE, 3, 3, kFast},
+    {kPresentsFadeOut, kTitleEnd, false, {P1, P2}, 2, FALL, 3, 3, kSlow},
 };
 
 Image &pictureOf(Picture picture) {

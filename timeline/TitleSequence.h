@@ -19,5 +19,6 @@ extern float titleBaseY;  // -0.2
 // Runs every window that contains musicPos (bytes), in table order: blend
 // mode 10, the window's quads with their fade levels, its fade step by
 // frameStep, then blend mode 0. Needs texturing on and the pictures loaded
-// (letterImages, presentsImages). Nothing happens outside 3543248..12543248.
+// (letterImages, presentsImages). Nothing happens outside kTitleFrom..kTitleEnd
+// (timeline/Schedule.h).
 void runTitleSequence(int32_t musicPos, float frameStep);

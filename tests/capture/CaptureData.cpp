@@ -6,34 +6,18 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/ShowPictures.h"
 #include "support/TestArchive.h"
 
 namespace {
 
-struct Picture {
-    const char *name;
-    int width, height;
-    bool round;  // soft round alpha (stars, the dot)
-};
-
-const Picture kPictures[] = {
-    {"t_128x128.tga", 128, 128, false},          {"a_128x128.tga", 128, 128, false},
-    {"lbri_256x128.tga", 256, 128, false},       {"x_64x128.tga", 64, 128, false},
-    {"produ_256x128.tga", 256, 128, false},      {"ctions_256x128.tga", 256, 128, false},
-    {"dot_64x64.tga", 64, 64, true},             {"pres_256x64.tga", 256, 64, false},
-    {"ents_256x64.tga", 256, 64, false},         {"little_cow_128x128.tga", 128, 128, false},
-    {"star_orange_16x16.tga", 16, 16, true},     {"star_fun.tga", 32, 32, true},
-    {"star_red.tga", 32, 32, true},              {"cow1_256x256.tga", 256, 256, false},
-    {"left_xmas_greets_256x256.tga", 256, 256, false},
-    {"right_greets_256x256.tga", 256, 256, false},
-    {"kvorbk_left_256x256.tga", 256, 256, false},
-    {"kvorbk_right_256x256.tga", 256, 256, false},
-    {"kvor_left_256x256.tga", 256, 256, false},  {"kvor_right_256x256.tga", 256, 256, false},
-    {"star_blue_16x16.tga", 16, 16, true},
-};
+// Soft round alpha for the stars and the dot.
+bool isRound(const ShowPicture &p) {
+    return p.role == "dot" || p.role == "sprite" || p.role == "glow";
+}
 
 // Red, green, blue and alpha, top row first.
-Bytes drawPicture(const Picture &p, int index) {
+Bytes drawPicture(const ShowPicture &p, int index) {
     // A colour per picture, spread around the hue circle.
     const double hue = index * 0.61803398875 * 6.0;
     auto channel = [&](double shift) {
@@ -41,19 +25,21 @@ Bytes drawPicture(const Picture &p, int index) {
         return static_cast<int>(80 + 175 * std::fmin(1.0, std::fmax(0.0, v)));
     };
     const int r = channel(0), g = channel(4), b = channel(2);
+    const int width = p.testWidth(), height = p.testHeight();
+    const bool round = isRound(p);
     Bytes rgba;
-    rgba.reserve(static_cast<size_t>(p.width) * p.height * 4);
-    const int cell = std::max(2, p.width / 8);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            const bool band = y < p.height / 8;
+    rgba.reserve(static_cast<size_t>(width) * height * 4);
+    const int cell = std::max(2, width / 8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool band = y < height / 8;
             const bool dark = ((x / cell) + (y / cell)) % 2 == 1;
             int cr = band ? 255 : dark ? r / 2 : r;
             int cg = band ? 255 : dark ? g / 2 : g;
             int cb = band ? 255 : dark ? b / 2 : b;
             int a = 255;
-            if (p.round) {
-                const double dx = (x + 0.5) / p.width - 0.5, dy = (y + 0.5) / p.height - 0.5;
+            if (round) {
+                const double dx = (x + 0.5) / width - 0.5, dy = (y + 0.5) / height - 0.5;
                 const double d = std::sqrt(dx * dx + dy * dy) * 2;
                 a = static_cast<int>(255 * std::fmax(0.0, 1.0 - d));
                 // Dim, as the show's large sprites are faint.
@@ -71,12 +57,17 @@ Bytes drawPicture(const Picture &p, int index) {
 
 bool makeCaptureData(const std::string &dir, std::string &error) {
     mkdir(dir.c_str(), 0755);
+    const std::vector<ShowPicture> &pictures = showPictures();
+    if (pictures.empty()) {
+        error = "the show's picture list could not be read";
+        return false;
+    }
     std::vector<ArchiveMember> members;
     int index = 0;
-    for (const Picture &p : kPictures) {
+    for (const ShowPicture &p : pictures) {
         ArchiveMember m;
-        m.name = p.name;
-        m.data = makeTgaFromRgb(p.width, p.height, 32, drawPicture(p, index++));
+        m.name = p.member;
+        m.data = makeTgaFromRgb(p.testWidth(), p.testHeight(), 32, drawPicture(p, index++));
         members.push_back(m);
     }
     if (!writeArchive(dir + "/demo.taa", members)) {

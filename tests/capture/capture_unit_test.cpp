@@ -94,7 +94,7 @@ TEST(CaptureSchedule, WindowsFollowTheFrameDriversBounds) {
         {5243249, Window::TitleCow},   {12543248, Window::Cow},
         {16043248, Window::Greetings}, {16743248, Window::BlueStars},
         {18243247, Window::BlueStars}, {18243248, Window::Logo},
-        {kShowEndPos, Window::Logo},   {20543248, Window::Silent},
+        {19543248, Window::Logo},      {20543248, Window::Silent},
     };
     for (const auto &c : cases) EXPECT_EQ(windowAt(c.pos), c.window) << c.pos;
 }

@@ -11,34 +11,27 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "rarfilelib/RARFileLib.h"
+#include "support/ShowPictures.h"
 
 namespace {
 
 const std::string kData = VELMORA_BINARY_DIR "/data/";
 const std::string kPictures = VELMORA_BINARY_DIR "/content/pictures/";
 
-struct Member {
-  const char* name;
-  int width, height;
-};
-
-const Member kMembers[] = {
-    {"t_128x128.tga", 128, 128},       {"a_128x128.tga", 128, 128},
-    {"lbri_256x128.tga", 256, 128},    {"x_64x128.tga", 64, 128},
-    {"produ_256x128.tga", 256, 128},   {"ctions_256x128.tga", 256, 128},
-    {"dot_64x64.tga", 64, 64},         {"pres_256x64.tga", 256, 64},
-    {"ents_256x64.tga", 256, 64},      {"little_cow_128x128.tga", 128, 128},
-    {"star_orange_16x16.tga", 16, 16}, {"star_blue_16x16.tga", 16, 16},
-    {"star_fun.tga", 0, 0},            {"star_red.tga", 0, 0},
-    {"cow1_256x256.tga", 256, 256},    {"left_xmas_greets_256x256.tga", 256, 256},
-    {"right_greets_256x256.tga", 256, 256}, {"kvorbk_left_256x256.tga", 256, 256},
-    {"kvorbk_right_256x256.tga", 256, 256}, {"kvor_left_256x256.tga", 256, 256},
-    {"kvor_right_256x256.tga", 256, 256},
-};
+// The members whose role is one of `roles`, in the list's order (at least one).
+std::vector<std::string> picturesOf(std::initializer_list<const char*> roles) {
+  std::vector<std::string> names;
+  for (const ShowPicture& p : showPictures())
+    for (const char* role : roles)
+      if (p.role == role) names.push_back(p.member);
+  EXPECT_FALSE(names.empty()) << "no picture of role " << *roles.begin();
+  return names;
+}
 
 std::vector<unsigned char> readFile(const std::string& path) {
   std::vector<unsigned char> bytes;
@@ -111,30 +104,28 @@ int borderAlphaMax(const Picture& p) {
 bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 TEST(ContentPictures, EveryMemberIsAnUncompressedBottomUpTgaOfItsSize) {
-  for (const Member& m : kMembers) {
-    SCOPED_TRACE(m.name);
+  ASSERT_FALSE(showPictures().empty());
+  for (const ShowPicture& m : showPictures()) {
+    SCOPED_TRACE(m.member);
     Picture p;
-    ASSERT_TRUE(decodeTga(readFile(kPictures + m.name), p));
-    if (m.width) {
-      EXPECT_EQ(p.width, m.width);
-      EXPECT_EQ(p.height, m.height);
-    } else {  // the large glows: a square power of two from 16 to 256
-      EXPECT_TRUE(isPowerOfTwo(p.width) && p.width >= 16 && p.width <= 256) << p.width;
-      EXPECT_EQ(p.width, p.height);
-    }
+    ASSERT_TRUE(decodeTga(readFile(kPictures + m.member), p));
+    EXPECT_EQ(p.width, m.width);
+    EXPECT_EQ(p.height, m.height);
+    EXPECT_TRUE(isPowerOfTwo(p.width) && isPowerOfTwo(p.height)) << "OpenGL 1.1 textures need it";
   }
 }
 
 TEST(ContentArchive, HoldsEveryPictureByteForByte) {
   setDebugLogPath(nullptr);
-  for (const Member& m : kMembers) {
-    SCOPED_TRACE(m.name);
+  ASSERT_FALSE(showPictures().empty());
+  for (const ShowPicture& m : showPictures()) {
+    SCOPED_TRACE(m.member);
     unsigned char* data = nullptr;
     uint32_t size = 0;
-    ASSERT_EQ(extractMember(&data, &size, m.name, (kData + "demo.taa").c_str(), nullptr), 1);
+    ASSERT_EQ(extractMember(&data, &size, m.member.c_str(), (kData + "demo.taa").c_str(), nullptr), 1);
     std::vector<unsigned char> fromArchive(data, data + size);
     std::free(data);
-    EXPECT_TRUE(fromArchive == readFile(kPictures + m.name));
+    EXPECT_TRUE(fromArchive == readFile(kPictures + m.member));
   }
 }
 
@@ -210,9 +201,7 @@ TEST(ContentTitle, NameLinesReadEvenlySpacedWithNoLetterDrawnTwice) {
 }
 
 TEST(ContentTitle, CutOutsHaveLettersAndNoGlowCutAtTheirEdges) {
-  for (const char* name : {"t_128x128.tga", "a_128x128.tga", "lbri_256x128.tga", "x_64x128.tga",
-                           "produ_256x128.tga", "ctions_256x128.tga", "pres_256x64.tga",
-                           "ents_256x64.tga", "dot_64x64.tga"}) {
+  for (const std::string& name : picturesOf({"title", "dot"})) {
     SCOPED_TRACE(name);
     Picture p = load(name);
     EXPECT_GT(countAlphaAbove(p, 200), 150);
@@ -221,7 +210,7 @@ TEST(ContentTitle, CutOutsHaveLettersAndNoGlowCutAtTheirEdges) {
 }
 
 TEST(ContentScenes, SpritesAreSoftRoundAndBright) {
-  for (const char* name : {"star_orange_16x16.tga", "star_blue_16x16.tga", "dot_64x64.tga"}) {
+  for (const std::string& name : picturesOf({"sprite", "dot"})) {
     SCOPED_TRACE(name);
     Picture p = load(name);
     int cx = p.width / 2, cy = p.height / 2;
@@ -234,7 +223,7 @@ TEST(ContentScenes, SpritesAreSoftRoundAndBright) {
 TEST(ContentScenes, LargeGlowsAreFaintAndClearAtTheEdges) {
   // 100 of each are added at alpha 0.2, up to 160 units wide: near the eye
   // they cover the screen dozens of times, so a bright picture whites it out.
-  for (const char* name : {"star_fun.tga", "star_red.tga"}) {
+  for (const std::string& name : picturesOf({"glow"})) {
     SCOPED_TRACE(name);
     Picture p = load(name);
     int cx = p.width / 2, cy = p.height / 2;
@@ -277,7 +266,7 @@ TEST(ContentScenes, LittleCowIsBrightLinesNotFills) {
 }
 
 TEST(ContentScenes, GreetingsKeepTheirTextInTheVisibleTopRows) {
-  for (const char* name : {"left_xmas_greets_256x256.tga", "right_greets_256x256.tga"}) {
+  for (const std::string& name : picturesOf({"greetings"})) {
     SCOPED_TRACE(name);
     Picture p = load(name);
     EXPECT_GT(countAlphaAbove(p, 128, 0, 0, 256, 120), 2000);

@@ -4,31 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/ShowPictures.h"
 #include "support/TestArchive.h"
 
 namespace {
-
-struct Member {
-    const char *name;
-    int width, height;
-};
-
-// Every picture of the show. Pictures whose name gives no size are 32 x 32.
-const Member kMembers[] = {
-    {"t_128x128.tga", 128, 128},           {"a_128x128.tga", 128, 128},
-    {"lbri_256x128.tga", 256, 128},        {"x_64x128.tga", 64, 128},
-    {"produ_256x128.tga", 256, 128},       {"ctions_256x128.tga", 256, 128},
-    {"dot_64x64.tga", 64, 64},             {"pres_256x64.tga", 256, 64},
-    {"ents_256x64.tga", 256, 64},          {"little_cow_128x128.tga", 128, 128},
-    {"star_orange_16x16.tga", 16, 16},     {"star_fun.tga", 32, 32},
-    {"star_red.tga", 32, 32},              {"cow1_256x256.tga", 256, 256},
-    {"left_xmas_greets_256x256.tga", 256, 256}, {"right_greets_256x256.tga", 256, 256},
-    {"kvorbk_left_256x256.tga", 256, 256}, {"kvorbk_right_256x256.tga", 256, 256},
-    {"kvor_left_256x256.tga", 256, 256},   {"kvor_right_256x256.tga", 256, 256},
-    {"star_blue_16x16.tga", 16, 16},
-};
-
-bool isTitlePicture(int index) { return index <= 8; }
 
 Bytes solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     Bytes rgba;
@@ -66,23 +45,25 @@ Bytes disc(int width, int height, int index) {
 }  // namespace
 
 bool writeShowArchive(const std::string &dir, ShowPalette palette) {
+    const std::vector<ShowPicture> &pictures = showPictures();
+    if (pictures.empty()) return false;
     std::vector<ArchiveMember> members;
     int index = 0;
-    for (const Member &m : kMembers) {
+    for (const ShowPicture &p : pictures) {
+        const int w = p.testWidth(), h = p.testHeight();
         Bytes rgba;
         if (palette == ShowPalette::Visible) {
-            rgba = isTitlePicture(index) ? solid(m.width, m.height, 255, 255, 255, 255)
-                                         : disc(m.width, m.height, index);
-        } else if (isTitlePicture(index)) {
-            rgba = solid(m.width, m.height, 255, 255, 255, 255);
-        } else if (std::string(m.name) == "left_xmas_greets_256x256.tga") {
-            rgba = solid(m.width, m.height, 0, 255, 0, 255);
+            rgba = p.isTitle() ? solid(w, h, 255, 255, 255, 255) : disc(w, h, index);
+        } else if (p.isTitle()) {
+            rgba = solid(w, h, 255, 255, 255, 255);
+        } else if (p.member == "left_xmas_greets_256x256.tga") {
+            rgba = solid(w, h, 0, 255, 0, 255);
         } else {
-            rgba = solid(m.width, m.height, 0, 0, 0, 0);
+            rgba = solid(w, h, 0, 0, 0, 0);
         }
         ArchiveMember member;
-        member.name = m.name;
-        member.data = makeTgaFromRgb(m.width, m.height, 32, rgba);
+        member.name = p.member;
+        member.data = makeTgaFromRgb(w, h, 32, rgba);
         members.push_back(std::move(member));
         ++index;
     }

@@ -1,7 +1,7 @@
 // A small data folder for the show, made by tests and benchmarks: "demo.taa"
-// (a stored archive holding every picture the show loads, under its real
-// member name and at the size the name gives) and "kvor.mp3" (silence, 44100
-// Hz 16-bit stereo, made with sox and lame).
+// (a stored archive holding every picture of assets/pictures.list under its
+// member name, at its size for tests) and "kvor.mp3" (silence, 44100 Hz
+// 16-bit stereo, made with sox and lame).
 #pragma once
 
 #include <string>

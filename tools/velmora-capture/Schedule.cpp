@@ -2,16 +2,31 @@
 
 namespace capture {
 
+// The frame driver's windows (timeline/Schedule.h) cut the music into these
+// stretches; each bound is where a scene starts or stops. They follow each
+// other in this order, and the cow and the greetings end where the logo starts.
+static_assert(schedule::kTitleFrom < schedule::kLittleCowEnd &&
+                  schedule::kLittleCowEnd < schedule::kTitleEnd &&
+                  schedule::kTitleEnd < schedule::kGreetingsFrom &&
+                  schedule::kGreetingsFrom < schedule::kBlueStarFrom &&
+                  schedule::kBlueStarFrom < schedule::kLogoFrom &&
+                  schedule::kLogoFrom < schedule::kStarsEnd,
+              "windowAt assumes the windows in this order");
+static_assert(schedule::kCowEnd == schedule::kLogoFrom &&
+                  schedule::kGreetingsEnd == schedule::kLogoFrom,
+              "windowAt has no stretch between the cow's end and the logo");
+
 Window windowAt(int32_t p) {
+    using namespace schedule;
     if (p < 0) return Window::Silent;
-    if (p < 3543248) return Window::Intro;
-    if (p < 5243248) return Window::Title;
-    if (p == 5243248) return Window::TitleGap;
-    if (p < 12543248) return Window::TitleCow;
-    if (p < 16043248) return Window::Cow;
-    if (p < 16743248) return Window::Greetings;
-    if (p < 18243248) return Window::BlueStars;
-    if (p < 20543248) return Window::Logo;
+    if (p < kTitleFrom) return Window::Intro;
+    if (p < kLittleCowEnd) return Window::Title;
+    if (p == kCowFrom) return Window::TitleGap;
+    if (p < kTitleEnd) return Window::TitleCow;
+    if (p < kGreetingsFrom) return Window::Cow;
+    if (p < kBlueStarFrom) return Window::Greetings;
+    if (p < kLogoFrom) return Window::BlueStars;
+    if (p < kStarsEnd) return Window::Logo;
     return Window::Silent;
 }
 

@@ -38,7 +38,6 @@
 #include "Schedule.h"
 #include "Storyboard.h"
 #include "Video.h"
-#include "platform/bass.h"
 #include "platform/virtual_time.h"
 #include "shell/Shell.h"
 #include "timeline/FrameDriver.h"
@@ -124,17 +123,15 @@ bool makeDirs(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int32_t currentMusicPos() {
-    return static_cast<int32_t>(BASS_ChannelGetPosition(musicPlayer.channel));
-}
+int32_t currentMusicPos() { return musicPlayer.position(); }
 
 // Show time at which the show is expected to end (for the progress bar).
 double expectedEnd() {
     double end;
     if (cap.synced)
-        end = cap.syncTime + static_cast<double>(kShowEndPos - cap.syncPos) / kBytesPerSecond;
+        end = cap.syncTime + static_cast<double>(kShowEnd - cap.syncPos) / kBytesPerSecond;
     else
-        end = (kMusicStartFrame - 1.0) / cap.opt.fps + static_cast<double>(kShowEndPos) / kBytesPerSecond;
+        end = (kMusicStartFrame - 1.0) / cap.opt.fps + static_cast<double>(kShowEnd) / kBytesPerSecond;
     if (cap.opt.to >= 0 && cap.opt.to < end) end = cap.opt.to;
     return end;
 }
@@ -456,7 +453,7 @@ bool prepare(std::string &error) {
     }
     if (cap.opt.output == Output::Storyboard) {
         if (cap.opt.at.empty())
-            for (int k = 0; cap.opt.every * k * kBytesPerSecond < kShowEndPos; ++k)
+            for (int k = 0; cap.opt.every * k * kBytesPerSecond < kShowEnd; ++k)
                 cap.targets.push_back(cap.opt.every * k);
     }
     if (!cap.opt.at.empty()) cap.targets = cap.opt.at;

@@ -141,7 +141,7 @@ int main(int argc, char **argv) {
         BASS_Free();
         return 1;
     }
-    if (static_cast<int32_t>(BASS_ChannelGetPosition(player.channel)) < 0) {
+    if (player.position() < 0) {
         std::fprintf(stderr, "velmora-play: %s cannot be played\n", o.file);
         BASS_Free();
         return 1;

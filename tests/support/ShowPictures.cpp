@@ -1,0 +1,47 @@
+#include "support/ShowPictures.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+bool readShowPictures(const std::string &path, std::vector<ShowPicture> &pictures,
+                      std::string &error) {
+    pictures.clear();
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::istringstream fields(line);
+        ShowPicture p;
+        std::string size;
+        if (!(fields >> p.member) || p.member[0] == '#') continue;
+        char rest = 0;
+        if (!(fields >> size >> p.role) ||
+            std::sscanf(size.c_str(), "%dx%d%c", &p.width, &p.height, &rest) != 2 ||
+            p.width <= 0 || p.height <= 0) {
+            error = path + ":" + std::to_string(number) + ": want \"member WxH role ...\", got \"" +
+                    line + "\"";
+            return false;
+        }
+        pictures.push_back(p);
+    }
+    if (pictures.empty()) {
+        error = path + " lists no pictures";
+        return false;
+    }
+    return true;
+}
+
+const std::vector<ShowPicture> &showPictures() {
+    static const std::vector<ShowPicture> pictures = [] {
+        std::vector<ShowPicture> list;
+        std::string error;
+        if (!readShowPictures(VELMORA_PICTURE_LIST, list, error))
+            std::fprintf(stderr, "show pictures: %s\n", error.c_str());
+        return list;
+    }();
+    return pictures;
+}
