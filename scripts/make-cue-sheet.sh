@@ -62,7 +62,7 @@ frameAt() {
 # The last frame the show presented.
 lastFrame() { tail -n 1 "$work/frames/frames.tsv" | cut -f1; }
 
-fw=240; fh=180; sw=360
+fw=192; fh=144; sw=320
 row=0
 while read -r pos; do
   row=$((row + 1))
@@ -80,22 +80,22 @@ while read -r pos; do
   [ -n "$before" ] && [ -n "$after" ] || { echo "error: no frame for the cue at $t s" >&2; exit 1; }
   # Four seconds of the music around the cue, the cue marked in the middle.
   start=$(awk -v t="$t" 'BEGIN { s = t - 2; printf "%.3f", s < 0 ? 0 : s }')
-  ffmpeg -hide_banner -loglevel error -y -ss "$start" -t 4 -i "$data/kvor.mp3" \
+  ffmpeg -nostdin -hide_banner -loglevel error -y -ss "$start" -t 4 -i "$data/kvor.mp3" \
     -lavfi "showspectrumpic=s=${sw}x${fh}:legend=0:fscale=log:color=intensity" "$work/spec.png"
   mark=$(awk -v t="$t" -v s="$start" -v w=$sw 'BEGIN { printf "%d", (t - s) / 4 * w }')
   "$magick_convert" \
     \( -size 200x${fh} xc:'#101014' -fill '#e8e8f0' -font DejaVu-Sans -pointsize 15 \
-       -annotate +10+30 "beat $beat" -pointsize 13 -annotate +10+52 "$t s" \
-       -annotate +10+72 "byte $pos" -fill '#9fd8ff' -pointsize 11 \
-       -annotate +10+94 "${name//, /\\n}" \) \
+       -annotate +10+26 "beat $beat" -pointsize 13 -annotate +10+46 "$t s" \
+       -annotate +10+64 "byte $pos" -fill '#9fd8ff' -pointsize 11 \
+       -annotate +10+84 "${name//, /\\n}" \) \
     \( "$work/frames/$before" -resize ${fw}x${fh}! -fill '#ffffffc0' -pointsize 11 -annotate +6+14 "-0.1 s" \) \
     \( "$work/frames/$after" -resize ${fw}x${fh}! -fill '#ffffffc0' -pointsize 11 -annotate +6+14 "$afterLabel" \) \
     \( "$work/spec.png" -resize ${sw}x${fh}! -stroke white -strokewidth 1 -draw "line $mark,0 $mark,$fh" \) \
     -background '#101014' -splice 4x0 +append -splice 0x4 "$work/row_$(printf %03d $row).png"
 done < "$work/cues"
 
-"$magick_convert" -size 1052x40 xc:'#101014' -fill '#e8e8f0' -font DejaVu-Sans -pointsize 16 \
-  -annotate +10+26 "Velmora: the show at each of its $row cues - frames 0.1 s before and 0.25 s after, and 4 s of the music around the cue" \
+"$magick_convert" -size $((200 + 2 * fw + sw + 16))x40 xc:'#101014' -fill "#e8e8f0" -font DejaVu-Sans -pointsize 14 \
+  -annotate +10+26 "Velmora at its $row cues: frames 0.1 s before and 0.25 s after each, and 4 s of the music around it" \
   "$work/title.png"
-"$magick_convert" "$work/title.png" "$work"/row_*.png -background '#101014' -append "$out"
+"$magick_convert" "$work/title.png" "$work"/row_*.png -background '#101014' -append -depth 8 "$out"
 echo "wrote $out ($row cues)"
