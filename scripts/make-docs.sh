@@ -13,6 +13,9 @@
 #   docs/show-storyboard.png   the real show at its turns (velmora-capture
 #                              renders it in virtual time, about a minute)
 #   docs/kvor-sonogram.png  a spectrogram of kvor.mp3 (a few minutes)
+#   docs/cue-sheet.png         every cue of the show: the frames just before
+#                              and after it beside the music around it
+#                              (scripts/make-cue-sheet.sh, a few minutes)
 # Needs ImageMagick and ffmpeg (scripts/packages.txt).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,4 +78,9 @@ fi
 ffmpeg -hide_banner -loglevel error -y -i "$data/kvor.mp3" \
   -lavfi "showspectrumpic=s=1200x360:legend=1" \
   "$top/docs/kvor-sonogram.png"
-echo "wrote docs/content-sheet.png, docs/title-sequence.png, docs/show-storyboard.png, docs/kvor-sonogram.png"
+if [ -x "$capture" ]; then
+  "$top/scripts/make-cue-sheet.sh" "$build" "$top/docs/cue-sheet.png"
+else
+  echo "note: $capture is not built; docs/cue-sheet.png left as it is" >&2
+fi
+echo "wrote docs/content-sheet.png, docs/title-sequence.png, docs/show-storyboard.png, docs/kvor-sonogram.png, docs/cue-sheet.png"

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "ContentPictures.h"
 #include "rarfilelib/RARFileLib.h"
 #include "support/ShowPictures.h"
 
 namespace {
 
-const std::string kData = VELMORA_BINARY_DIR "/data/";
-const std::string kPictures = VELMORA_BINARY_DIR "/content/pictures/";
+using namespace content;
 
 // The members whose role is one of `roles`, in the list's order (at least one).
 std::vector<std::string> picturesOf(std::initializer_list<const char*> roles) {
@@ -33,57 +33,6 @@ std::vector<std::string> picturesOf(std::initializer_list<const char*> roles) {
   return names;
 }
 
-std::vector<unsigned char> readFile(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  unsigned char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  std::fclose(f);
-  return bytes;
-}
-
-// A picture as the screen shows it: RGBA, top row first.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgba;
-  int alpha(int x, int y) const { return rgba[(static_cast<size_t>(y) * width + x) * 4 + 3]; }
-  int channel(int x, int y, int c) const { return rgba[(static_cast<size_t>(y) * width + x) * 4 + c]; }
-};
-
-// Checks the header the show's loader relies on and decodes the pixels.
-::testing::AssertionResult decodeTga(const std::vector<unsigned char>& b, Picture& p) {
-  if (b.size() < 18) return ::testing::AssertionFailure() << "shorter than a TGA header";
-  if (b[0] != 0 || b[1] != 0 || b[2] != 2)
-    return ::testing::AssertionFailure() << "ID length " << int(b[0]) << ", colour map " << int(b[1])
-                                         << ", type " << int(b[2]) << " (want 0, 0, 2)";
-  if (b[16] != 32) return ::testing::AssertionFailure() << "depth " << int(b[16]) << " (want 32)";
-  if (b[17] & 0x20) return ::testing::AssertionFailure() << "rows stored top-down";
-  p.width = b[12] | b[13] << 8;
-  p.height = b[14] | b[15] << 8;
-  size_t body = static_cast<size_t>(p.width) * p.height * 4;
-  if (b.size() != 18 + body)
-    return ::testing::AssertionFailure() << b.size() << " bytes for " << p.width << "x" << p.height;
-  p.rgba.resize(body);
-  for (int y = 0; y < p.height; ++y) {
-    const unsigned char* row = &b[18 + static_cast<size_t>(p.height - 1 - y) * p.width * 4];
-    for (int x = 0; x < p.width; ++x) {
-      unsigned char* o = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
-      o[0] = row[x * 4 + 2];
-      o[1] = row[x * 4 + 1];
-      o[2] = row[x * 4];
-      o[3] = row[x * 4 + 3];
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-Picture load(const std::string& name) {
-  Picture p;
-  EXPECT_TRUE(decodeTga(readFile(kPictures + name), p)) << name;
-  return p;
-}
 
 int countAlphaAbove(const Picture& p, int threshold, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
   if (x1 < 0) x1 = p.width;
@@ -200,6 +149,17 @@ TEST(ContentTitle, NameLinesReadEvenlySpacedWithNoLetterDrawnTwice) {
   expectEvenGaps(letterRuns(owner, 224, 288), 8);   // P R E S E N T S
 }
 
+TEST(ContentTitle, NameLinesAreCentredOnTheScreen) {
+  std::vector<int> owner;
+  ASSERT_TRUE(compose(std::begin(kNameLine), std::end(kNameLine), 128, owner));
+  for (auto [y0, y1] : {std::pair{160, 270}, std::pair{272, 372}}) {
+    SCOPED_TRACE(y0);
+    const auto runs = letterRuns(owner, y0, y1);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_NEAR((runs.front().first + runs.back().second) / 2.0, 320, 2);
+  }
+}
+
 TEST(ContentTitle, CutOutsHaveLettersAndNoGlowCutAtTheirEdges) {
   for (const std::string& name : picturesOf({"title", "dot"})) {
     SCOPED_TRACE(name);
@@ -246,7 +206,38 @@ TEST(ContentScenes, BigCowIsCutOutCrisplyByItsAlpha) {
   int partial = countAlphaAbove(p, 20) - countAlphaAbove(p, 235);
   EXPECT_LT(partial, 65536 * 4 / 100) << "soft alpha would fray under the 0.5 alpha test";
   EXPECT_EQ(p.alpha(0, 0) + p.alpha(255, 0), 0);
-  EXPECT_GT(countAlphaAbove(p, 127, 0, 192, 256, 256), 6000) << "the cow reaches the bottom";
+}
+
+TEST(ContentScenes, BigCowEndsRoundAboveTheGreetings) {
+  // At the end of its scene the picture's rows 0 to 255 span the screen from
+  // y 60 to 420, and the greetings cover it from about row 190 on.
+  Picture p = load("cow1_256x256.tga");
+  EXPECT_EQ(countAlphaAbove(p, 127, 0, 200, 256, 256), 0);
+  int last = 0, widest = 0;
+  for (int y = 0; y < 256; ++y) {
+    int width = countAlphaAbove(p, 127, 0, y, 256, y + 1);
+    if (width > 0) last = y;
+    widest = std::max(widest, width);
+  }
+  EXPECT_LT(countAlphaAbove(p, 127, 0, last - 4, 256, last - 3), widest / 2) << "a straight cut";
+}
+
+TEST(ContentScenes, BigCowShowsBrightFeaturesWhereTheMaskOpensOnTheCloseUp) {
+  // In the mask's two windows the cow is drawn 72 times enlarged, 0.14 right
+  // and 0.2 down: only columns 54 to 113 and rows 63 to 97 are on screen.
+  Picture p = load("cow1_256x256.tga");
+  int opaque = 0, coloured = 0, white = 0, n = 0;
+  for (int y = 63; y < 98; ++y)
+    for (int x = 54; x < 114; ++x, ++n) {
+      int hi = std::max({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
+      int lo = std::min({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
+      opaque += p.alpha(x, y) > 127;
+      coloured += hi - lo >= 128;
+      white += lo >= 230;
+    }
+  EXPECT_EQ(opaque, n) << "the mask would show holes in the cow";
+  EXPECT_GT(coloured, n / 5) << "no eye, daisy or coloured rim to recognise";
+  EXPECT_GT(white, n / 5) << "too dark to show through the mask";
 }
 
 TEST(ContentScenes, LittleCowIsBrightLinesNotFills) {
@@ -293,6 +284,22 @@ TEST(ContentScenes, LogoHalvesMeetAndTheForegroundLightsTheBackground) {
       for (int x = 0; x < 256; ++x) outside += front.alpha(x, y) > 128 && back.alpha(x, y) < 128;
     EXPECT_EQ(outside, 0) << side;
   }
+}
+
+TEST(ContentScenes, LogoBackLayerAloneShowsSevenSeparateLetters) {
+  // The back layer is shown alone half of the time: its tubes must not run
+  // together. Columns where the tubes are lit, across both halves.
+  Picture left = load("kvorbk_left_256x256.tga"), right = load("kvorbk_right_256x256.tga");
+  int runs = 0;
+  bool inRun = false;
+  for (int x = 0; x < 512; ++x) {
+    const Picture& half = x < 256 ? left : right;
+    bool lit = false;
+    for (int y = 0; y < 256 && !lit; ++y) lit = half.alpha(x % 256, y) > 200;
+    runs += lit && !inRun;
+    inRun = lit;
+  }
+  EXPECT_EQ(runs, 7) << "V E L M O R A";
 }
 
 // Decoded music, interleaved 16-bit stereo.

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# make-cue-sheet.sh [BUILD_DIR] [OUTPUT]
+#
+# Draws docs/cue-sheet.png (or OUTPUT): one row for every cue of the show,
+# that is every music position that the timeline and the scenes compare the
+# playing position with, below the end of the show. Each row shows the frame
+# 0.1 s before the cue and the frame 0.25 s after it (velmora-capture, the
+# real show in virtual time at 60 frames a second) beside four seconds of the
+# music's sonogram centred on the cue (a white line), so that a reader sees
+# picture and music turn together. The last row is the end of the show: the
+# frame before it, and the last frame the show presents.
+#
+# It takes the data that the build made (BUILD_DIR/data, default build):
+# whatever kvor.mp3 and demo.taa are there. The cues are read from the
+# sources: every integer literal of timeline/ and scenes/ that lies on the
+# music's grid (43,248 + 50,000 n bytes, a beat or half beat; the title's
+# three late cues are a tenth of a beat off it, so the pattern is any
+# position ending in 3248); where a constant in timeline/ names a position,
+# the row is labelled with its name. Needs ImageMagick and ffmpeg; the
+# capture takes a few minutes.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$top/build}" && pwd)
+out=${2:-$top/docs/cue-sheet.png}
+data="$build/data"
+capture="$build/tools/velmora-capture/velmora-capture"
+for f in "$data/demo.taa" "$data/kvor.mp3" "$capture"; do
+  [ -e "$f" ] || { echo "error: $f is missing; build first (./velmora.sh build)" >&2; exit 1; }
+done
+for tool in ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "error: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+magick_convert=$(command -v convert-im6.q16 || command -v convert)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+bytesPerSecond=176400
+showEnd=19543248
+
+# The cues, in bytes, and the names that timeline/ gives them.
+grep -rhoE '\b[0-9]{2,5}3248\b' "$top/timeline" "$top/scenes" | sort -n -u |
+  awk -v end=$showEnd '$1 <= end' > "$work/cues"
+[ -s "$work/cues" ] || { echo "error: no cue positions found in timeline/ and scenes/" >&2; exit 1; }
+grep -rhoE 'k[A-Za-z]+ = [0-9]+;' "$top/timeline" 2>/dev/null |
+  awk '{ sub(";", "", $3); name[$3] = (name[$3] ? name[$3] ", " : "") $1 }
+       END { for (p in name) print p "\t" name[p] }' > "$work/names" || true
+
+# Two frames a cue: 0.1 s before and 0.25 s after (music seconds).
+awk -v bps=$bytesPerSecond -v end=$showEnd '{
+  t = $1 / bps
+  printf "%.4f\n%.4f\n", t - 0.1, ($1 < end ? t + 0.25 : t)
+}' "$work/cues" | paste -sd, > "$work/at"
+echo "capturing $(wc -l < "$work/cues") cues ..." >&2
+( cd "$data" && "$capture" --quiet --frames "$work/frames" --at "$(cat "$work/at")" ) > "$work/capture.log" 2>&1 ||
+  { cat "$work/capture.log" >&2; exit 1; }
+
+# The file of the first frame at or after a music time (seconds).
+frameAt() {
+  awk -v pos="$(awk -v t="$1" -v bps=$bytesPerSecond 'BEGIN { printf "%d", t * bps + 0.5 }')" \
+      -F'\t' 'NR > 1 && $4 >= pos { print $1; exit }' "$work/frames/frames.tsv"
+}
+# The last frame the show presented.
+lastFrame() { tail -n 1 "$work/frames/frames.tsv" | cut -f1; }
+
+fw=192; fh=144; sw=320
+row=0
+while read -r pos; do
+  row=$((row + 1))
+  t=$(awk -v p="$pos" -v bps=$bytesPerSecond 'BEGIN { printf "%.3f", p / bps }')
+  beat=$(awk -v p="$pos" 'BEGIN { printf "%g", (p - 43248) / 100000 }')
+  name=$(awk -F'\t' -v p="$pos" '$1 == p { print $2 }' "$work/names")
+  before=$(frameAt "$(awk -v t="$t" 'BEGIN { print t - 0.1 }')")
+  if [ "$pos" -lt "$showEnd" ]; then
+    after=$(frameAt "$(awk -v t="$t" 'BEGIN { print t + 0.25 }')")
+    afterLabel="+0.25 s"
+  else
+    after=$(lastFrame)
+    afterLabel="last frame"
+  fi
+  [ -n "$before" ] && [ -n "$after" ] || { echo "error: no frame for the cue at $t s" >&2; exit 1; }
+  # Four seconds of the music around the cue, the cue marked in the middle.
+  start=$(awk -v t="$t" 'BEGIN { s = t - 2; printf "%.3f", s < 0 ? 0 : s }')
+  ffmpeg -nostdin -hide_banner -loglevel error -y -ss "$start" -t 4 -i "$data/kvor.mp3" \
+    -lavfi "showspectrumpic=s=${sw}x${fh}:legend=0:fscale=log:color=intensity" "$work/spec.png"
+  mark=$(awk -v t="$t" -v s="$start" -v w=$sw 'BEGIN { printf "%d", (t - s) / 4 * w }')
+  "$magick_convert" \
+    \( -size 200x${fh} xc:'#101014' -fill '#e8e8f0' -font DejaVu-Sans -pointsize 15 \
+       -annotate +10+26 "beat $beat" -pointsize 13 -annotate +10+46 "$t s" \
+       -annotate +10+64 "byte $pos" -fill '#9fd8ff' -pointsize 11 \
+       -annotate +10+84 "${name//, /\\n}" \) \
+    \( "$work/frames/$before" -resize ${fw}x${fh}! -fill '#ffffffc0' -pointsize 11 -annotate +6+14 "-0.1 s" \) \
+    \( "$work/frames/$after" -resize ${fw}x${fh}! -fill '#ffffffc0' -pointsize 11 -annotate +6+14 "$afterLabel" \) \
+    \( "$work/spec.png" -resize ${sw}x${fh}! -stroke white -strokewidth 1 -draw "line $mark,0 $mark,$fh" \) \
+    -background '#101014' -splice 4x0 +append -splice 0x4 "$work/row_$(printf %03d $row).png"
+done < "$work/cues"
+
+"$magick_convert" -size $((200 + 2 * fw + sw + 16))x40 xc:'#101014' -fill "#e8e8f0" -font DejaVu-Sans -pointsize 14 \
+  -annotate +10+26 "Velmora at its $row cues: frames 0.1 s before and 0.25 s after each, and 4 s of the music around it" \
+  "$work/title.png"
+"$magick_convert" "$work/title.png" "$work"/row_*.png -background '#101014' -append -depth 8 "$out"
+echo "wrote $out ($row cues)"
