@@ -10,7 +10,8 @@
 // - exit() ends the program at once, as it does natively: Emscripten would
 //   otherwise keep a program alive while a timer is pending, and the show's
 //   timer always is. The runtime shuts down (GLUT's listeners go) and the
-//   page hears of it through Module.onExit.
+//   page hears of it through Module.onExit. A key callback that exits (Escape)
+//   ends there quietly: GLUT calls it straight from the browser's event.
 mergeInto(LibraryManager.library, {
   glutGameModeString: function(text) {},
   glutEnterGameMode: function() { return 0; },
@@ -32,7 +33,22 @@ mergeInto(LibraryManager.library, {
     exit(status);
   },
 
-  glutGet__deps: ['$GLUT'],
+  $GlutKeyExit__deps: ['$GLUT'],
+  $GlutKeyExit__postset: 'GlutKeyExit.install();',
+  $GlutKeyExit: {
+    install: function() {
+      var onKeydown = GLUT.onKeydown;
+      GLUT.onKeydown = function(event) {
+        try {
+          onKeydown(event);
+        } catch (e) {
+          if (!(e instanceof ExitStatus) && e !== 'unwind') throw e;
+        }
+      };
+    },
+  },
+
+  glutGet__deps: ['$GLUT', '$GlutKeyExit'],
   glutGet: function(type) {
     var canvas = Module['canvas'];
     var gl = Module.ctx;

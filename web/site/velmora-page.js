@@ -8,7 +8,8 @@
 // aid): the music starts SECONDS into the piece.
 //
 // window.velmora is the page's state for people and tests: state ("loading",
-// "ready", "running", "ended", "failed"), the console lines, the running
+// "ready", "running", "ended", "failed"), the console lines (and those of
+// them the program wrote on its error output), the exit status, the running
 // instance, and two frame hooks (onFrameStart before each display callback,
 // onSwap when a frame is complete, before the browser shows it).
 'use strict';
@@ -21,6 +22,7 @@
   const page = (window.velmora = {
     state: 'loading',
     lines: [],
+    errorLines: [],
     module: null,
     exitStatus: null,
     readyAt: null,
@@ -53,6 +55,7 @@
   function consoleLine(text, isError) {
     if (runtimeChatter.test(text)) return;
     page.lines.push(text);
+    if (isError) page.errorLines.push(text);
     const line = document.createElement('span');
     if (isError) line.className = 'err';
     line.textContent = text + '\n';
@@ -160,6 +163,7 @@
     page.exitStatus = status;
     page.module = null;
     setState('ended');
+    $('end').insertBefore($('settings'), $('again'));  // the settings, for the next run
     $('end').hidden = false;
     $('again').disabled = false;
     $('again').focus();
@@ -176,6 +180,7 @@
     const canvas = newCanvas();
     $('console').textContent = '';
     page.lines = [];
+    page.errorLines = [];
     page.exitStatus = null;
     $('card').hidden = true;
     $('end').hidden = true;
