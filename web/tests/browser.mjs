@@ -6,10 +6,12 @@ import { serve } from '../serve.mjs';
 
 export const chromiumPath = process.env.VELMORA_CHROMIUM || '/usr/bin/chromium';
 
-export async function openSite(site, { autoplay = true } = {}) {
+// gl: 'llvmpipe' (Mesa's renderer through ANGLE, the default: the native
+// show's rasterizer, and fast enough for the tests) or 'swiftshader'.
+export async function openSite(site, { autoplay = true, gl = process.env.VELMORA_GL || 'llvmpipe' } = {}) {
   const server = await serve(site, 0);
   const base = `http://127.0.0.1:${server.address().port}/`;
-  const args = ['--no-sandbox', ...(process.env.VELMORA_GL === 'swiftshader' ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--use-angle=gl-egl', '--use-gl=angle', '--ignore-gpu-blocklist']),
+  const args = ['--no-sandbox', ...(gl === 'swiftshader' ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--use-angle=gl-egl', '--use-gl=angle', '--ignore-gpu-blocklist']),
     '--window-size=800,800', '--mute-audio'];
   if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
   const browser = await puppeteer.launch({ executablePath: chromiumPath, headless: true, args,
