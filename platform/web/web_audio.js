@@ -3,7 +3,7 @@
 //
 // The page hands the program its AudioContext (Module.audioContext, made in
 // the Start click, since a page may sound only after a gesture). The output
-// keeps about half a second of music scheduled ahead on that context, in
+// keeps about a second of music scheduled ahead on that context, in
 // chunks of 4096 frames: a timer pulls each chunk from the mixer, copies it
 // into an AudioBuffer and starts it at the context time where the previous
 // one ends. With each pull it tells the mixer when the chunk's first frame
@@ -18,7 +18,7 @@ mergeInto(LibraryManager.library, {
     context: null,
     rate: 44100,
     chunkFrames: 4096,
-    aheadSeconds: 0.5,
+    aheadSeconds: 1.0,
     buffer: 0,        // the chunk in the program's memory
     scheduledUntil: 0,
     sources: [],
