@@ -5,7 +5,9 @@
 // instance, so "Play again" starts from the same state as the first run.
 //
 // ?start-at=SECONDS is the page's form of VELMORA_START_AT (the rehearsal
-// aid): the music starts SECONDS into the piece.
+// aid): the music starts SECONDS into the piece. ?virtual-fps=N runs the show
+// in virtual time, frame n at n / N seconds, silent, as velmora-capture does
+// (for comparing frames).
 //
 // window.velmora is the page's state for people and tests: state ("loading",
 // "ready", "running", "ended", "failed"), the console lines (and those of
@@ -18,6 +20,7 @@
   const $ = (id) => document.getElementById(id);
   const params = new URLSearchParams(location.search);
   const startAt = params.get('start-at');
+  const virtualFps = params.get('virtual-fps');
 
   const page = (window.velmora = {
     state: 'loading',
@@ -198,12 +201,15 @@
         module.ENV.DISPLAY = 'canvas';  // the display the program draws on
         if (startAt !== null) module.ENV.VELMORA_START_AT = startAt;
       }],
-      preMainLoop: () => { if (page.onFrameStart) page.onFrameStart(page.module); },
+      preMainLoop: () => {
+        if (page.module) page.module._velmoraBeforeFrame();
+        if (page.onFrameStart) page.onFrameStart(page.module);
+      },
       onSwapBuffers: () => { if (page.onSwap) page.onSwap(page.module); },
     });
     page.module = instance;
     canvas.focus();
-    instance.callMain([build]);
+    instance.callMain(virtualFps ? [build, '--virtual-fps', virtualFps] : [build]);
   }
 
   $('start').addEventListener('click', () => start().catch(failed));

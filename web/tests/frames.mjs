@@ -9,26 +9,36 @@ export const bytesPerSecond = 176400;
 export const width = 640;
 export const height = 480;
 
-// Installs the page's frame hooks: the first frame whose music position (as
-// the frame driver reads it, at the start of the display callback) is at or
-// past each of `seconds` is kept, with its position; frame times are kept for
-// the frame rate.
+// Installs the page's frame hooks for a run in virtual time: the first frame
+// whose music position (as the frame driver reads it, at the start of the
+// display callback) is at or past each of `seconds` is drawn and kept with
+// its position; the frames between draw nothing (a zero-size scissor box),
+// as velmora-capture does, so the run is quick.
 export async function grabAt(page, seconds) {
   await page.evaluate((targets, rate) => {
-    const run = (window.testRun = { grabs: [], frameTimes: [], positionAtFrame: null });
+    const run = (window.testRun = { grabs: [], keep: false });
     velmora.onFrameStart = (m) => {
-      run.positionAtFrame = m ? m._velmoraMusicPosition() : null;
-      run.frameTimes.push([performance.now(), run.positionAtFrame]);
+      const gl = m.ctx;
+      const position = m._velmoraMusicPosition();
+      run.keep = run.grabs.length < targets.length && position >= targets[run.grabs.length] * rate;
+      run.position = position;
+      if (!run.keep) {
+        gl.enable(gl.SCISSOR_TEST);
+        gl.scissor(0, 0, 0, 0);
+      }
     };
     velmora.onSwap = (m) => {
-      const next = run.grabs.length;
-      if (next >= targets.length || run.positionAtFrame < targets[next] * rate) return;
       const gl = m.ctx;
+      if (!run.keep) {
+        gl.disable(gl.SCISSOR_TEST);
+        gl.scissor(0, 0, 640, 480);
+        return;
+      }
       const pixels = new Uint8Array(640 * 480 * 4);
       gl.readPixels(0, 0, 640, 480, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
       let text = '';
       for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-      run.grabs.push({ position: run.positionAtFrame, rgba: btoa(text) });
+      run.grabs.push({ position: run.position, rgba: btoa(text) });
     };
   }, seconds, bytesPerSecond);
 }
@@ -51,19 +61,11 @@ export async function grabbedFrames(page) {
   });
 }
 
-// Frames per second of the page between two music positions (in seconds).
-export async function pageFps(page, fromSeconds, toSeconds) {
-  const times = await page.evaluate(() => window.testRun.frameTimes);
-  const inside = times.filter(([, p]) => p >= fromSeconds * bytesPerSecond && p < toSeconds * bytesPerSecond);
-  if (inside.length < 2) return null;
-  return ((inside.length - 1) * 1000) / (inside[inside.length - 1][0] - inside[0][0]);
-}
-
-// The native show's frames at the first frame at or after each position
-// (bytes), rendered by velmora-capture with the same start-at setting.
-export function nativeFrames({ capture, data, dir, startAt, positions, fps }) {
+// The native show's first frames at or after each position (seconds),
+// rendered by velmora-capture at `fps` with the same start-at setting.
+export function nativeFrames({ capture, data, dir, startAt, seconds, fps }) {
   fs.mkdirSync(dir, { recursive: true });
-  const at = positions.map((p) => (p / bytesPerSecond).toFixed(6)).join(',');
+  const at = seconds.join(',');
   execFileSync(capture, ['--data', data, '--frames', dir, '--at', at, '--fps', String(fps), '--quiet'], {
     env: { ...process.env, VELMORA_START_AT: String(startAt) },
     stdio: ['ignore', 'ignore', 'inherit'],
