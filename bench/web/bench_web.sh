@@ -5,12 +5,10 @@
 #   - load time: navigation to the title card's Start button being ready
 #     (program, data and the decoded music in the page), median of 5 loads
 #     in fresh browser contexts;
-#   - frames per second at show_fps's six music positions, in the page (Chromium with
-#     SwiftShader, and with Mesa's llvmpipe through ANGLE) beside the native
-#     show on llvmpipe (bench/show's show_fps) at the same positions, in one
-#     run, as ratios.
-# Runs the page through the whole show once per renderer (the 300-frame
-# lead-in and 111 s of music each).
+#   - frames per second at show_fps's six music positions, in the page
+#     (Chromium with SwiftShader, and with Mesa's llvmpipe through ANGLE)
+#     beside the native show on llvmpipe (bench/show's show_fps) at the same
+#     positions, in one run, as ratios.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}

@@ -36,27 +36,45 @@ console.log(`total\t${total} bytes (${(total / 1e6).toFixed(2)} MB; the music ${
   console.log(`\n## Load time (navigation to Start ready, local server)\nmedian ${median(times).toFixed(0)} ms of ${times.map((t) => t.toFixed(0)).join(', ')}`);
 }
 
-// Frames per second in the page around each position, one run to the end.
+// Frames per second in the page at each position: the show runs in virtual
+// time at 60 frames a second of show time from `start-at` at the position
+// (as show_fps runs the native show), the 300 lead-in frames drawing nothing
+// (a zero-size scissor box); then 20 frames are drawn in full and timed. The
+// browser shows at most one frame per display refresh (60 a second here).
 async function pageFps(gl) {
   const s = await openSite(site, { gl });
-  const page = await s.newPage();
-  const renderer = await page.evaluate(() => {
-    const gl = document.createElement('canvas').getContext('webgl');
-    const info = gl.getExtension('WEBGL_debug_renderer_info');
-    return info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
-  });
-  await page.evaluate(() => {
-    window.benchFrames = [];
-    velmora.onFrameStart = (m) => benchFrames.push([performance.now(), m._velmoraMusicPosition()]);
-  });
-  await page.click('#start');
-  await page.waitForFunction(() => velmora.state === 'ended', { timeout: 1800000, polling: 1000 });
-  const frames = await page.evaluate(() => benchFrames);
+  const result = { renderer: null, fps: [] };
+  for (const p of positions) {
+    const page = await s.newPage(`start-at=${p}&virtual-fps=60`);
+    result.renderer = await page.evaluate(() => {
+      const gl = document.createElement('canvas').getContext('webgl');
+      const info = gl.getExtension('WEBGL_debug_renderer_info');
+      return info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
+    });
+    await page.evaluate((from) => {
+      window.benchFrames = [];
+      velmora.onFrameStart = (m) => {
+        const gl = m.ctx;
+        const drawn = m._velmoraMusicPosition() >= from;
+        if (drawn) benchFrames.push(performance.now());
+        else {
+          gl.enable(gl.SCISSOR_TEST);
+          gl.scissor(0, 0, 0, 0);
+        }
+      };
+      velmora.onSwap = (m) => {
+        m.ctx.disable(m.ctx.SCISSOR_TEST);
+        m.ctx.scissor(0, 0, 640, 480);
+      };
+    }, p * rate);
+    await page.click('#start');
+    await page.waitForFunction(() => window.benchFrames.length >= 21, { timeout: 1800000, polling: 500 });
+    const times = await page.evaluate(() => benchFrames.slice(0, 21));
+    result.fps.push((20 * 1000) / (times[20] - times[0]));
+    await page.close();
+  }
   await s.close();
-  return { renderer, fps: positions.map((p) => {
-    const inside = frames.filter(([, q]) => q >= (p - 1.5) * rate && q < (p + 1.5) * rate);
-    return inside.length < 2 ? null : ((inside.length - 1) * 1000) / (inside[inside.length - 1][0] - inside[0][0]);
-  }) };
+  return result;
 }
 
 function nativeFps() {
@@ -72,7 +90,7 @@ function nativeFps() {
 const web = {};
 for (const gl of ['swiftshader', 'llvmpipe']) web[gl] = await pageFps(gl);
 const native = nativeFps();
-console.log('\n## Frames per second (page: frames within 1.5 s of music around each position in one run of the whole show; native: show_fps, median of 60 frames)');
+console.log('\n## Frames per second (page: 20 frames in virtual time from each position; native: show_fps, median of 60 frames)');
 console.log(`page renderers: SwiftShader = ${web.swiftshader.renderer}; llvmpipe = ${web.llvmpipe.renderer}`);
 console.log('| music (s) | native llvmpipe | page SwiftShader | ratio | page llvmpipe | ratio |');
 console.log('|---|---|---|---|---|---|');
