@@ -24,13 +24,11 @@
 #include "platform/virtual_time.h"
 #include "shell/BuildSettings.h"
 #include "shell/Shell.h"
-#include "shell/Show.h"
+#include "timeline/Show.h"
 
-extern BuildSettings velmoraWindowSettings;
-extern BuildSettings velmoraFull32Settings;
-extern BuildSettings velmoraFull16Settings;
-
-BuildSettings buildSettings = velmoraWindowSettings;
+extern const BuildSettings velmoraWindowSettings;
+extern const BuildSettings velmoraFull32Settings;
+extern const BuildSettings velmoraFull16Settings;
 
 namespace {
 double virtualFps = 0;  // 0: real time
@@ -46,10 +44,11 @@ int main(int argc, char **argv) {
         }
         platform::enableVirtualTime();
     }
+    const BuildSettings *chosen = &velmoraWindowSettings;
     if (argc > 1) {
         const BuildSettings *all[] = {&velmoraWindowSettings, &velmoraFull32Settings,
                                       &velmoraFull16Settings};
-        const BuildSettings *chosen = nullptr;
+        chosen = nullptr;
         for (const BuildSettings *s : all)
             if (std::strcmp(argv[1], s->name) == 0) chosen = s;
         if (!chosen) {
@@ -57,9 +56,8 @@ int main(int argc, char **argv) {
                          argv[1]);
             return 2;
         }
-        buildSettings = *chosen;
     }
-    startUp(argc, argv);
+    startUp(argc, argv, *chosen);
     glutMainLoop();
     return 0;
 }
