@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# velmora.sh run | test | build
+# velmora.sh run | test | build | web [PORT]
 #   run   install what is missing, build, and play the show (windowed) from
 #         build/data; without a display, render it to build/velmora-show.mp4
-#   test  install what is missing, build, and run every test (then the unit
-#         tests again under AddressSanitizer and UndefinedBehaviorSanitizer)
+#   test  install what is missing, build (the web build too), and run every
+#         test (then the unit tests again under AddressSanitizer and
+#         UndefinedBehaviorSanitizer)
 #   build install what is missing and build
+#   web   install what is missing, build, build the show for a web page into
+#         build-web/site and serve it on http://127.0.0.1:PORT (default 8640)
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -16,15 +19,30 @@ build() {
   cmake --build build -j"$jobs"
 }
 
+# The web build needs npm besides the Debian packages; without it the browser
+# tests skip and say why.
+web_build() {
+  if ! command -v npm >/dev/null; then
+    echo "velmora.sh: web build skipped: npm is not installed (Node.js 18 or later with npm)" >&2
+    return 0
+  fi
+  scripts/web-build.sh
+}
+
 case "${1:-}" in
   build)
     build ;;
+  web)
+    build
+    scripts/web-build.sh
+    exec node web/serve.mjs build-web/site "${2:-8640}" ;;
   run)
     build
     exec scripts/run-show.sh ;;
   test)
     build
     status=0
+    web_build || status=1
     (cd build && ctest -j"$jobs" --output-on-failure) || status=1
     # The unit tests again under the sanitizers, even when the first run failed.
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
@@ -34,6 +52,6 @@ case "${1:-}" in
     [ $status -eq 0 ] || echo "velmora.sh test: some tests failed (see above)" >&2
     exit $status ;;
   *)
-    echo "usage: $0 run | test | build" >&2
+    echo "usage: $0 run | test | build | web [PORT]" >&2
     exit 2 ;;
 esac

@@ -3,7 +3,13 @@
 // one line here.
 #pragma once
 
+#ifdef __EMSCRIPTEN__
+#define VELMORA_AUDIO_OUTPUTS(X) \
+    X(virtualTime)               \
+    X(webAudio)
+#else
 #define VELMORA_AUDIO_OUTPUTS(X) \
     X(virtualTime)               \
     X(silent)                    \
     X(sdl)
+#endif
