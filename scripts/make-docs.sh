@@ -12,7 +12,8 @@
 #                              draws them on the 640 x 480 display
 #   docs/show-storyboard.png   the real show at its turns (velmora-capture
 #                              renders it in virtual time, about a minute)
-#   docs/kvor-sonogram.png  a spectrogram of kvor.mp3 (a few minutes)
+#   docs/kvor-sonogram.png  a spectrogram of kvor.mp3, 20 Hz to 16 kHz on a
+#                              log scale, 90 dB range (a few minutes)
 # Needs ImageMagick and ffmpeg (scripts/packages.txt).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -73,6 +74,6 @@ else
 fi
 
 ffmpeg -hide_banner -loglevel error -y -i "$data/kvor.mp3" \
-  -lavfi "showspectrumpic=s=1200x360:legend=1" \
+  -lavfi "showspectrumpic=s=1200x360:legend=1:fscale=log:start=20:stop=16000:drange=90" \
   "$top/docs/kvor-sonogram.png"
 echo "wrote docs/content-sheet.png, docs/title-sequence.png, docs/show-storyboard.png, docs/kvor-sonogram.png"
