@@ -12,9 +12,8 @@
 #                              draws them on the 640 x 480 display
 #   docs/show-storyboard.png   the real show at its turns (velmora-capture
 #                              renders it in virtual time, about a minute)
-#   docs/kvor-sonogram.png  a spectrogram of kvor.mp3, 20 Hz to 16 kHz on a
-#                              log scale, 90 dB range (a few minutes)
-# Needs ImageMagick and ffmpeg (scripts/packages.txt).
+#   docs/kvor-sonogram.png  a spectrogram of kvor.mp3 (sox, seconds)
+# Needs ImageMagick, ffmpeg and sox (scripts/packages.txt).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -73,7 +72,8 @@ else
   echo "note: $capture is not built; docs/show-storyboard.png left as it is" >&2
 fi
 
-ffmpeg -hide_banner -loglevel error -y -i "$data/kvor.mp3" \
-  -lavfi "showspectrumpic=s=1200x360:legend=1:fscale=log:start=20:stop=16000:drange=90" \
-  "$top/docs/kvor-sonogram.png"
+# The decoded MP3 (its top ends at 16 kHz), both channels, a 90 dB range.
+ffmpeg -hide_banner -loglevel error -y -i "$data/kvor.mp3" "$work/kvor.wav"
+sox "$work/kvor.wav" -n remix 1,2 rate 32k spectrogram -x 1200 -y 361 -z 90 -t kvor.mp3 \
+  -o "$top/docs/kvor-sonogram.png"
 echo "wrote docs/content-sheet.png, docs/title-sequence.png, docs/show-storyboard.png, docs/kvor-sonogram.png"
