@@ -12,11 +12,11 @@
 #                              draws them on the 640 x 480 display
 #   docs/show-storyboard.png   the real show at its turns (velmora-capture
 #                              renders it in virtual time, about a minute)
-#   docs/kvor-sonogram.png  a spectrogram of kvor.mp3 (a few minutes)
+#   docs/kvor-sonogram.png  a spectrogram of kvor.mp3 (sox, seconds)
 #   docs/cue-sheet.png         every cue of the show: the frames just before
 #                              and after it beside the music around it
 #                              (scripts/make-cue-sheet.sh, a few minutes)
-# Needs ImageMagick and ffmpeg (scripts/packages.txt).
+# Needs ImageMagick, ffmpeg and sox (scripts/packages.txt).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -75,9 +75,10 @@ else
   echo "note: $capture is not built; docs/show-storyboard.png left as it is" >&2
 fi
 
-ffmpeg -hide_banner -loglevel error -y -i "$data/kvor.mp3" \
-  -lavfi "showspectrumpic=s=1200x360:legend=1" \
-  "$top/docs/kvor-sonogram.png"
+# The decoded MP3 (its top ends at 16 kHz), both channels, a 90 dB range.
+ffmpeg -hide_banner -loglevel error -y -i "$data/kvor.mp3" "$work/kvor.wav"
+sox "$work/kvor.wav" -n remix 1,2 rate 32k spectrogram -x 1200 -y 361 -z 90 -t kvor.mp3 \
+  -o "$top/docs/kvor-sonogram.png"
 if [ -x "$capture" ]; then
   "$top/scripts/make-cue-sheet.sh" "$build" "$top/docs/cue-sheet.png"
 else

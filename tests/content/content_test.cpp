@@ -354,16 +354,15 @@ TEST(ContentMusic, DecodesToTwoMinutesOfUnclippedStereoWithHitsOnTheCueBeats) {
   for (short s : m.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
   EXPECT_LT(peak, 32000) << "clipped or too close to full scale";
   // Beat n starts at frame 10812 + 25000 n. Before beat 0 there is silence,
-  // and a bell strikes on it; the show's turns open with a boom and a crash,
-  // so the 40 ms after each is far louder than the 40 ms before (ending 20 ms
-  // early: MP3 smears a hit's attack a few milliseconds back). A wrong
-  // tempo, offset or encoder delay moves the hits away. (The drops at 52 and
-  // 124 are left out: a snare roll runs right up to them.)
+  // and a bell strikes on it; some of the show's turns open with a hit after
+  // a quieter beat, so the 40 ms after each is far louder than the 40 ms
+  // before (ending 20 ms early: MP3 smears a hit's attack a few milliseconds
+  // back). A wrong tempo, offset or encoder delay moves the hits away.
   int early = 0;
   for (long f = 0; f < 10700; ++f) early = std::max({early, std::abs(int(m.samples[2 * f])), std::abs(int(m.samples[2 * f + 1]))});
   EXPECT_LT(early, 40);
   EXPECT_GT(std::sqrt(energy(m, 10812, 441)), 300.0);
-  for (int beat : {5, 35, 39, 44, 96, 195}) {
+  for (int beat : {5, 39, 52, 96, 125, 192}) {
     long f = 10812 + 25000L * beat;
     EXPECT_GT(energy(m, f, 1764), 3.0 * energy(m, f - 2646, 1764)) << "beat " << beat;
   }
@@ -371,6 +370,62 @@ TEST(ContentMusic, DecodesToTwoMinutesOfUnclippedStereoWithHitsOnTheCueBeats) {
   long tail = 10812 + 25000L * 207;
   ASSERT_LT(tail + 44100, frames);
   EXPECT_LT(std::sqrt(energy(m, tail, 44100)), 300.0) << "beat 207 on is not quiet";
+}
+
+long frameOfBeat(double beat) { return 10812 + std::lround(25000.0 * beat); }
+
+TEST(ContentMusic, HasNoDcAndClosesBeforeTheShowStops) {
+  Music m = decode(kData + "kvor.mp3");
+  long frames = static_cast<long>(m.samples.size() / 2);
+  ASSERT_GT(frames, frameOfBeat(207));
+  double sum[2] = {0, 0};
+  for (long f = 0; f < frames; ++f) sum[0] += m.samples[2 * f], sum[1] += m.samples[2 * f + 1];
+  for (double s : sum) EXPECT_LT(20.0 * std::log10(std::fabs(s / frames) / 32768.0 + 1e-12), -70.0) << "DC";
+  // The show stops at beat 195: the last chord has struck by 193 and rings
+  // down, so no half beat after 193 is louder than the one before it and the
+  // last half beat is at least 20 dB under the show's mean level.
+  double mean = energy(m, frameOfBeat(0), frameOfBeat(195) - frameOfBeat(0));
+  for (double beat = 193.5; beat < 195; beat += 0.5)
+    EXPECT_LT(energy(m, frameOfBeat(beat), 12500), energy(m, frameOfBeat(beat - 0.5), 12500)) << "beat " << beat;
+  EXPECT_LT(10.0 * std::log10(energy(m, frameOfBeat(194.5), 12500) / mean), -20.0);
+}
+
+// The show's cues as byte positions of the music (the frame driver's windows,
+// the title windows and the scenes' own cues, up to the title logo); the
+// music marks each one. 7143248 (the mask's last closing) stands for the dots
+// too, which appear 10000 bytes (57 ms) later.
+const long kCueBytes[] = {543248,   3543248,  3943248,  4443248,  5243248,  5303248,  6043248,
+                          6093248,  6943248,  7143248,  7593248,  8093248,  8953248,  9543248,
+                          9643248,  10543248, 10793248, 12043248, 12443248, 12543248, 12793248,
+                          14793248, 16043248, 16343248, 16743248, 17043248, 17243248, 18243248};
+
+// Cues whose half beat does not yet turn the music more than 80% of ordinary
+// half beats do (they do stand out of the mix); each still gets a row.
+const double kNotYetTurning[] = {60, 105, 120, 147.5, 163, 167, 170, 172};
+
+TEST(ContentMusic, EveryCueStandsOutOfTheMixAndTurnsTheMusic) {
+  FILE* f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-cues.tsv", "r");
+  ASSERT_NE(f, nullptr) << "the render writes content/kvor-cues.tsv";
+  char line[512];
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  size_t row = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    double beat = 0, band = 0, margin = 0, percentile = 0;
+    char name[256], events[256];
+    ASSERT_EQ(std::sscanf(line, "%lf\t%255[^\t]\t%255[^\t]\t%lf\t%lf\t%lf", &beat, name, events, &band,
+                          &margin, &percentile), 6) << line;
+    ASSERT_LT(row, std::size(kCueBytes));
+    SCOPED_TRACE(line);
+    EXPECT_NEAR(beat, (kCueBytes[row] - 43248) / 100000.0, 1e-9);
+    EXPECT_GE(margin, 6.0) << "its own events are masked";
+    bool excused = std::find(std::begin(kNotYetTurning), std::end(kNotYetTurning), beat) != std::end(kNotYetTurning);
+    if (!excused) {
+      EXPECT_GT(percentile, 80.0) << "the music does not turn";
+    }
+    ++row;
+  }
+  std::fclose(f);
+  EXPECT_EQ(row, std::size(kCueBytes));
 }
 
 }  // namespace

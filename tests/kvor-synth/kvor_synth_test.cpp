@@ -1,10 +1,13 @@
 // kvor-synth's score: where notes land (beats to exact sample frames),
-// how patterns repeat, cut and transpose, and the messages for bad scores;
-// and that a rendered note starts on its frame.
+// how patterns repeat, cut and transpose, which events belong to a cue, and
+// the messages for bad scores; that a rendered note starts on its frame and
+// ends without a jump; the master's DC, low cut, mono bass and true-peak
+// ceiling; and the cue measurements on small fixtures.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "Measure.h"
 #include "Synth.h"
 
 namespace {
@@ -68,6 +71,8 @@ TEST(KvorSynthScore, BadScoresNameTheLineAndTheFault) {
       {"length 10\npattern p 1\n  kick 1 x\n", "pattern not closed"},
       {"beat 1000 0\n", "no length"},
       {"length 10\ntempo 120\n", "line 2: unknown statement 'tempo'"},
+      {"length 10\ncue 12\n", "line 2: cue needs a name"},
+      {"length 10\nstop x\n", "line 2: bad stop"},
   };
   for (const Case& c : cases) {
     Score score;
@@ -85,6 +90,120 @@ TEST(KvorSynthRender, ANoteStartsOnItsFrameAndNotBefore) {
   for (int f = 0; f < bus.frames() && first < 0; ++f)
     if (bus.samples[2 * f] != 0.0f) first = f;
   EXPECT_EQ(first, 2500);
+}
+
+TEST(KvorSynthScore, CuesOwnHitsAndTheFirstHalfBeatOfEnteringParts) {
+  Score s = parse(std::string(kHeader) +
+                  "pattern p 2\n  kick 0.5 xxxx\nend\n"
+                  "cue 4 drop\n"
+                  "play p 0 8\n"           // runs through the cue: not its own
+                  "play p 4 6 entry\n"     // enters at the cue: its first half beat is
+                  "hit crash 4 x 1 1\n");
+  ASSERT_EQ(s.cues.size(), 1u);
+  EXPECT_EQ(s.cues[0].name, "drop");
+  int accents = 0;
+  for (const NoteEvent& e : s.events) accents += e.accent;
+  EXPECT_EQ(accents, 2);  // the entering kick at 4 and the crash; not the kick at 4.5
+  for (const NoteEvent& e : s.events) {
+    if (e.accent) {
+      EXPECT_EQ(e.start, s.frameOfBeat(4));
+    }
+  }
+}
+
+TEST(KvorSynthRender, EveryVoiceEndsWithoutAJump) {
+  for (const char* ins : {"kick", "snare", "clap", "hat", "ohat", "crash", "sleigh", "bass", "pad", "lead",
+                          "pluck", "bell", "riser", "boom", "stab", "swell"}) {
+    SCOPED_TRACE(ins);
+    Score s = parse(std::string("length 400000\nbeat 20000 1000\nhit ") + ins + " 0 a2 1 1\n");
+    Stereo bus(s.totalFrames);
+    renderNote(s.events[0], bus);
+    int64_t last = 0;
+    float peak = 0;
+    for (int64_t f = 0; f < bus.frames(); ++f) {
+      float v = std::max(std::fabs(bus.samples[2 * f]), std::fabs(bus.samples[2 * f + 1]));
+      peak = std::max(peak, v);
+      if (v > 0) last = f;
+    }
+    ASSERT_GT(peak, 0.0f);
+    ASSERT_LT(last + 1, bus.frames()) << "the voice runs past the piece";
+    float end = 0;  // the level of its last half millisecond
+    for (int64_t f = last - 21; f <= last; ++f)
+      end = std::max({end, std::fabs(bus.samples[2 * f]), std::fabs(bus.samples[2 * f + 1])});
+    EXPECT_LT(end, peak * 0.01f) << "a cut, not a release";
+  }
+}
+
+// A piece of `seconds` whose frames come from `wave(frame, channel)`.
+template <class Wave>
+Stereo piece(double seconds, Wave wave) {
+  Stereo s(static_cast<int64_t>(seconds * kSampleRate));
+  for (int64_t f = 0; f < s.frames(); ++f)
+    for (int c = 0; c < 2; ++c) s.samples[2 * f + c] = static_cast<float>(wave(f, c));
+  return s;
+}
+
+TEST(KvorSynthMaster, RemovesDcAndSubsonicsKeepsBassMonoAndTruePeakUnderTheCeiling) {
+  Score score;
+  score.totalFrames = 10 * kSampleRate;
+  score.targetLufs = -10;
+  score.ceilingDb = -2;
+  // DC, a 15 Hz rumble, a 60 Hz bass only on the left, and a 11025 Hz tone
+  // at a phase whose samples miss its peaks by 3 dB (inter-sample peaks).
+  Stereo s = piece(10, [](int64_t f, int c) {
+    double t = static_cast<double>(f) / kSampleRate;
+    return 0.2 + 0.3 * std::sin(2 * M_PI * 15 * t) + (c == 0 ? 0.3 * std::sin(2 * M_PI * 60 * t) : 0) +
+           0.3 * std::sin(2 * M_PI * 11025 * t + M_PI / 4);
+  });
+  master(score, s);
+  PieceFigures fig = measurePiece(score, s, 0);
+  EXPECT_LT(fig.dcDb, -70.0);
+  EXPECT_LT(fig.lowShareDb, -20.0);
+  double sideLow = 0;  // below 150 Hz the two channels are the same
+  for (int64_t f = kSampleRate; f < s.frames(); ++f) {
+    double side = 0.5 * (s.samples[2 * f] - s.samples[2 * f + 1]);
+    sideLow += side * side;
+  }
+  EXPECT_LT(std::sqrt(sideLow / (s.frames() - kSampleRate)), 0.01);
+  float truePeak = 0;  // at 11025 Hz the waveform peaks halfway between samples
+  for (int64_t f = 1; f + 2 < s.frames(); ++f)
+    truePeak = std::max(truePeak, std::fabs(s.samples[2 * f] + s.samples[2 * f + 2]) / std::sqrt(2.0f));
+  EXPECT_LT(20 * std::log10(truePeak), -1.9);
+}
+
+// A groove of one kick-like thump a beat; `extra` adds to frame f.
+Score grooveScore() {
+  Score score;
+  score.framesPerBeat = 11025;
+  score.firstBeatFrame = 0;
+  score.totalFrames = 60 * 11025;
+  score.showEndBeat = 56;
+  return score;
+}
+
+TEST(KvorSynthMeasure, AHitAfterAGrooveTurnsTheMusicAndAQuietOneIsMasked) {
+  Score score = grooveScore();
+  score.cues = {{40, "loud"}, {24, "masked"}};
+  // The groove: a 100 Hz burst on every beat. At beat 40 a 3 kHz tone starts
+  // (the cue's own event, also in the mix); at beat 24 a 100 Hz one 20 dB
+  // under the groove's burst.
+  Stereo mix = piece(60, [](int64_t f, int) {
+    double t = static_cast<double>(f % 11025) / kSampleRate;
+    double v = std::sin(2 * M_PI * 100 * t) * std::exp(-t / 0.05) * 0.5;
+    if (f >= 40 * 11025 && f < 41 * 11025) v += 0.3 * std::sin(2 * M_PI * 3000 * f / kSampleRate);
+    return v;
+  });
+  NoteEvent loud{Instrument::Bell, 40 * 11025, 11025, 3000.0f, 1.0f, 1, true};
+  NoteEvent quiet{Instrument::Bass, 24 * 11025, 11025, 100.0f, 0.02f, 2, true};
+  score.events = {loud, quiet};
+  std::vector<CueRow> rows = cueTable(score, mix, mix);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].events, "bell");
+  EXPECT_GT(rows[0].noveltyPercentile, 95.0);
+  EXPECT_EQ(rows[1].events, "bass");
+  EXPECT_LT(rows[1].noveltyPercentile, 50.0) << "nothing in the mix turns at beat 24";
+  EXPECT_LT(rows[1].marginDb, 6.0);
+  EXPECT_FALSE(rows[1].marked());
 }
 
 }  // namespace

@@ -18,18 +18,20 @@ struct BusSettings {
 const BusSettings kBus[] = {
     /* kick   */ {0.95f, 0.0f, 0.02f, 0.0f, 0.0f},
     /* snare  */ {0.55f, 0.0f, 0.20f, 0.0f, 0.0f},
-    /* clap   */ {0.45f, 0.05f, 0.22f, 0.0f, 0.0f},
-    /* hat    */ {0.30f, 0.25f, 0.05f, 0.0f, 0.25f},
-    /* ohat   */ {0.22f, -0.2f, 0.08f, 0.0f, 0.3f},
-    /* crash  */ {0.32f, 0.0f, 0.15f, 0.0f, 0.0f},
-    /* sleigh */ {0.32f, 0.35f, 0.15f, 0.08f, 0.0f},
+    /* clap   */ {0.45f, 0.1f, 0.22f, 0.0f, 0.0f},
+    /* hat    */ {0.30f, 0.35f, 0.05f, 0.0f, 0.25f},
+    /* ohat   */ {0.22f, -0.35f, 0.08f, 0.0f, 0.3f},
+    /* crash  */ {0.55f, 0.0f, 0.18f, 0.0f, 0.0f},
+    /* sleigh */ {0.32f, 0.45f, 0.15f, 0.08f, 0.0f},
     /* bass   */ {0.62f, 0.0f, 0.0f, 0.0f, 0.65f},
     /* pad    */ {0.55f, 0.0f, 0.35f, 0.0f, 0.5f},
-    /* lead   */ {0.42f, 0.0f, 0.22f, 0.28f, 0.15f},
-    /* pluck  */ {0.30f, -0.15f, 0.20f, 0.35f, 0.35f},
-    /* bell   */ {0.42f, 0.15f, 0.45f, 0.22f, 0.0f},
+    /* lead   */ {0.60f, 0.0f, 0.22f, 0.28f, 0.05f},
+    /* pluck  */ {0.30f, -0.4f, 0.20f, 0.35f, 0.35f},
+    /* bell   */ {0.42f, 0.25f, 0.45f, 0.22f, 0.0f},
     /* riser  */ {0.30f, 0.0f, 0.30f, 0.0f, 0.0f},
-    /* boom   */ {0.70f, 0.0f, 0.10f, 0.0f, 0.0f},
+    /* boom   */ {0.80f, 0.0f, 0.10f, 0.0f, 0.0f},
+    /* stab   */ {0.40f, 0.0f, 0.30f, 0.15f, 0.0f},
+    /* swell  */ {0.35f, 0.0f, 0.10f, 0.0f, 0.0f},
 };
 static_assert(sizeof kBus / sizeof kBus[0] == static_cast<size_t>(Instrument::Count),
               "one bus setting per instrument");
@@ -95,18 +97,47 @@ void pingPong(const std::vector<float>& in, Stereo& out, int64_t delayFrames) {
 }
 
 // Side-chain gain: dips under each kick and recovers in about 150 ms.
-std::vector<float> duckCurve(const Score& score, int64_t frames) {
+// Frames [from, from + frames) of the piece.
+std::vector<float> duckCurve(const Score& score, int64_t from, int64_t frames) {
   std::vector<float> depth(static_cast<size_t>(frames), 0.0f);
   for (const NoteEvent& e : score.events) {
     if (e.instrument != Instrument::Kick) continue;
-    for (int64_t i = 0; i < kSampleRate / 2 && e.start + i < frames; ++i) {
+    for (int64_t i = 0; i < kSampleRate / 2 && e.start + i < from + frames; ++i) {
+      if (e.start + i < from) continue;
       double t = static_cast<double>(i) / kSampleRate;
       float d = static_cast<float>(e.velocity * std::min(1.0, t / 0.004) * std::exp(-t / 0.12));
-      float& slot = depth[static_cast<size_t>(e.start + i)];
+      float& slot = depth[static_cast<size_t>(e.start + i - from)];
       slot = std::max(slot, d);
     }
   }
   return depth;
+}
+
+// The largest of the sample and the three values between it and the next
+// that a 4x band-limited interpolation gives (BS.1770's true peak).
+float truePeakAt(const std::vector<float>& x, int64_t f, int side) {
+  constexpr int kHalf = 6;
+  static const std::vector<double> taps = [] {
+    std::vector<double> t;
+    for (int p = 1; p < 4; ++p)
+      for (int m = -kHalf + 1; m <= kHalf; ++m) {
+        double u = p / 4.0 - m;
+        double sinc = std::sin(M_PI * u) / (M_PI * u);
+        double window = 0.5 + 0.5 * std::cos(M_PI * u / kHalf);
+        t.push_back(sinc * window);
+      }
+    return t;
+  }();
+  const int64_t n = static_cast<int64_t>(x.size() / 2);
+  float peak = std::fabs(x[2 * f + side]);
+  if (f - kHalf + 1 < 0 || f + kHalf >= n) return peak;
+  size_t k = 0;
+  for (int p = 1; p < 4; ++p) {
+    double v = 0;
+    for (int m = -kHalf + 1; m <= kHalf; ++m) v += x[2 * (f + m) + side] * taps[k++];
+    peak = std::max(peak, static_cast<float>(std::fabs(v)));
+  }
+  return peak;
 }
 
 void limit(Stereo& s, double ceilingDb) {
@@ -115,10 +146,12 @@ void limit(Stereo& s, double ceilingDb) {
   std::vector<float> need(static_cast<size_t>(n));
   for (int64_t f = 0; f < n; ++f) {
     float p = std::max(std::fabs(s.samples[2 * f]), std::fabs(s.samples[2 * f + 1]));
+    if (p > ceiling * 0.7f) p = std::max(truePeakAt(s.samples, f, 0), truePeakAt(s.samples, f, 1));
     need[f] = p > ceiling ? ceiling / p : 1.0f;
   }
-  // Minimum of the next `look` + 1 requirements, then a moving average over
-  // `look` frames: the averaged gain never exceeds what any frame needs.
+  // Minimum of the requirements from `look` frames back to `look` frames
+  // ahead, then a moving average over `look` frames: the averaged gain never
+  // exceeds what any frame needs.
   std::vector<float> ahead(static_cast<size_t>(n));
   std::deque<int64_t> window;
   for (int64_t f = n - 1; f >= 0; --f) {
@@ -134,8 +167,8 @@ void limit(Stereo& s, double ceilingDb) {
     if (f >= look) sum -= ahead[f - look];
     double avg = f >= look ? sum / look : std::min<double>(ahead[f], sum / (f + 1));
     gain = std::min(avg, gain + (1.0 - gain) * release);
-    s.samples[2 * f] = static_cast<float>(std::clamp(s.samples[2 * f] * gain, -1.0, 1.0) );
-    s.samples[2 * f + 1] = static_cast<float>(std::clamp(s.samples[2 * f + 1] * gain, -1.0, 1.0));
+    s.samples[2 * f] = static_cast<float>(s.samples[2 * f] * gain);
+    s.samples[2 * f + 1] = static_cast<float>(s.samples[2 * f + 1] * gain);
   }
   for (float& x : s.samples) x = std::clamp(x, -ceiling, ceiling);
 }
@@ -196,32 +229,87 @@ double integratedLoudness(const Stereo& piece) {
   return lufs(total / count);
 }
 
-Stereo mixPiece(const Score& score) {
-  const int64_t n = score.totalFrames;
+Stereo mixEvents(const Score& score, int64_t from, int64_t frames,
+                 const std::function<bool(const NoteEvent&)>& keep, std::vector<Stereo>* stems) {
+  const int64_t n = frames;
   Stereo out(n);
   std::vector<float> reverbSend(static_cast<size_t>(n), 0.0f), delaySend(reverbSend);
-  std::vector<float> duck = duckCurve(score, n);
+  std::vector<float> duck = duckCurve(score, from, n);
+  if (stems) stems->assign(static_cast<size_t>(Instrument::Count), Stereo(0));
   for (size_t b = 0; b < static_cast<size_t>(Instrument::Count); ++b) {
     // One instrument's bus at a time keeps memory to a few copies of the piece.
     Stereo bus(n);
+    bool any = false;
     for (const NoteEvent& e : score.events) {
-      if (static_cast<size_t>(e.instrument) == b) renderNote(e, bus);
+      if (static_cast<size_t>(e.instrument) != b || e.start >= from + n || !keep(e)) continue;
+      if (e.start + e.length + 8 * kSampleRate < from) continue;  // long over
+      NoteEvent local = e;
+      local.start -= from;
+      renderNote(local, bus);
+      any = true;
     }
+    if (!any) continue;
     const BusSettings& s = kBus[b];
     float left = s.gain * std::min(1.0f, 1.0f - s.pan), right = s.gain * std::min(1.0f, 1.0f + s.pan);
+    std::vector<float> busReverb, busDelay;
+    if (stems) busReverb.assign(static_cast<size_t>(n), 0.0f), busDelay = busReverb;
+    std::vector<float>& toReverb = stems ? busReverb : reverbSend;
+    std::vector<float>& toDelay = stems ? busDelay : delaySend;
+    Stereo& dry = stems ? (*stems)[b] : out;
+    if (stems) dry = Stereo(n);
     const std::vector<float>& in = bus.samples;
     for (int64_t f = 0; f < n; ++f) {
       float g = 1.0f - s.duck * duck[f];
       float l = in[2 * f] * g, r = in[2 * f + 1] * g;
-      out.samples[2 * f] += l * left;
-      out.samples[2 * f + 1] += r * right;
+      dry.samples[2 * f] += l * left;
+      dry.samples[2 * f + 1] += r * right;
       float mono = (l + r) * 0.5f * s.gain;
-      reverbSend[f] += mono * s.reverb;
-      delaySend[f] += mono * s.delay;
+      toReverb[f] += mono * s.reverb;
+      toDelay[f] += mono * s.delay;
+    }
+    if (stems) {
+      if (s.reverb > 0) reverb(busReverb, dry, 1.0f);
+      if (s.delay > 0) pingPong(busDelay, dry, score.framesPerBeat * 3 / 4);
+      for (size_t i = 0; i < out.samples.size(); ++i) out.samples[i] += dry.samples[i];
     }
   }
-  reverb(reverbSend, out, 1.0f);
-  pingPong(delaySend, out, score.framesPerBeat * 3 / 4);
+  if (!stems) {
+    reverb(reverbSend, out, 1.0f);
+    pingPong(delaySend, out, score.framesPerBeat * 3 / 4);
+  }
+  return out;
+}
+
+namespace {
+
+// Second-order Butterworth high-pass (RBJ), one channel.
+Biquad highPass(double hz, double q) {
+  double w = 2.0 * M_PI * hz / kSampleRate, alpha = std::sin(w) / (2.0 * q), c = std::cos(w);
+  double a0 = 1.0 + alpha;
+  return {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+}
+
+// The master's tone and image: nothing under 28 Hz (a fourth-order high-pass,
+// which also takes out any DC), the side signal only above 150 Hz so the bass
+// is mono, and widened there by kWidth.
+void shapeImage(Stereo& s) {
+  constexpr double kWidth = 1.5;
+  Biquad lowCut[2][2] = {{highPass(28.0, 0.5412), highPass(28.0, 1.3066)},
+                         {highPass(28.0, 0.5412), highPass(28.0, 1.3066)}};
+  Biquad sideCut[2] = {highPass(150.0, 0.5412), highPass(150.0, 1.3066)};
+  for (int64_t f = 0; f < s.frames(); ++f) {
+    double l = lowCut[0][1].run(lowCut[0][0].run(s.samples[2 * f]));
+    double r = lowCut[1][1].run(lowCut[1][0].run(s.samples[2 * f + 1]));
+    double mid = (l + r) * 0.5, side = sideCut[1].run(sideCut[0].run((l - r) * 0.5)) * kWidth;
+    s.samples[2 * f] = static_cast<float>(mid + side);
+    s.samples[2 * f + 1] = static_cast<float>(mid - side);
+  }
+}
+
+}  // namespace
+
+double master(const Score& score, Stereo& out) {
+  const int64_t n = out.frames();
   if (score.fadeToBeat > score.fadeFromBeat) {
     int64_t from = score.frameOfBeat(score.fadeFromBeat), to = score.frameOfBeat(score.fadeToBeat);
     for (int64_t f = std::max<int64_t>(0, from); f < n; ++f) {
@@ -231,17 +319,25 @@ Stereo mixPiece(const Score& score) {
       out.samples[2 * f + 1] *= g;
     }
   }
+  shapeImage(out);
   // Normalise, limit, and correct once more for what the limiter took away.
-  Stereo master = out;
+  Stereo mastered = out;
   double gainDb = score.targetLufs - integratedLoudness(out);
   for (int pass = 0; pass < 3; ++pass) {
-    master = out;
+    mastered = out;
     float g = static_cast<float>(std::pow(10.0, gainDb / 20.0));
-    for (float& x : master.samples) x *= g;
-    limit(master, score.ceilingDb);
-    double error = score.targetLufs - integratedLoudness(master);
+    for (float& x : mastered.samples) x *= g;
+    limit(mastered, score.ceilingDb);
+    double error = score.targetLufs - integratedLoudness(mastered);
     if (std::fabs(error) < 0.05) break;
     gainDb += error;
   }
-  return master;
+  out = std::move(mastered);
+  return gainDb;
+}
+
+Stereo mixPiece(const Score& score) {
+  Stereo out = mixEvents(score, 0, score.totalFrames, [](const NoteEvent&) { return true; });
+  master(score, out);
+  return out;
 }

@@ -6,22 +6,31 @@
 //   loudness LUFS                 integrated loudness to normalise to
 //   ceiling DB                    peak ceiling of the limiter, in dBFS
 //   fade FROM TO                  master fade-out between two beats
+//   stop BEAT                     where the show stops playing the music
 //   pattern NAME BEATS            starts a pattern BEATS long; lines up to
 //     INSTRUMENT STEP TOKENS...   'end' are tracks: one token per STEP beats
 //   end
-//   play NAME FROM [UNTIL] [transpose=N] [vel=F] [after=B]
+//   play NAME FROM [UNTIL] [transpose=N] [vel=F] [after=B] [entry]
 //                                 repeats the pattern from beat FROM until
 //                                 beat UNTIL (default: once), cutting notes
 //                                 at UNTIL; with after=B, notes before beat B
-//                                 are dropped, or shortened to start at B
+//                                 are dropped, or shortened to start at B;
+//                                 'entry' marks a part that enters here (its
+//                                 first half beat)
 //   hit INSTRUMENT BEAT NOTE BEATS VELOCITY
 //                                 one note (NOTE 'x' for drums)
+//   cue BEAT NAME...              a turn of the show that the music marks
+//
+// A cue's own events are the hits, and the notes of 'entry' plays, that start
+// in the half beat from the cue on; everything else sounding there is the
+// rest of the mix it has to stand out of (see Measure.h).
 //
 // Tokens of pitched tracks: a note (c4, f#3, bb2; '+' joins a chord:
 // a3+c4+e4), optionally followed by '!' (accent, velocity 1) or '?' (soft,
 // 0.5), default 0.8; '-' holds the previous note one step longer; '.' rests.
 // Drum tracks take strings of one character per step: 'X' accent, 'x'
 // normal, 'o' soft, '-' holds the previous hit (for risers), '.' rest.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -47,13 +56,14 @@ const std::map<std::string, Instrument> kInstruments = {
     {"hat", Instrument::Hat},     {"ohat", Instrument::OpenHat}, {"crash", Instrument::Crash},
     {"sleigh", Instrument::Sleigh}, {"bass", Instrument::Bass}, {"pad", Instrument::Pad},
     {"lead", Instrument::Lead},   {"pluck", Instrument::Pluck}, {"bell", Instrument::Bell},
-    {"riser", Instrument::Riser}, {"boom", Instrument::Boom}};
+    {"riser", Instrument::Riser}, {"boom", Instrument::Boom}, {"stab", Instrument::Stab},
+    {"swell", Instrument::Swell}};
 
 bool isDrum(Instrument i) {
   switch (i) {
     case Instrument::Kick: case Instrument::Snare: case Instrument::Clap: case Instrument::Hat:
     case Instrument::OpenHat: case Instrument::Crash: case Instrument::Sleigh:
-    case Instrument::Riser: case Instrument::Boom:
+    case Instrument::Riser: case Instrument::Boom: case Instrument::Swell:
       return true;
     default:
       return false;
@@ -137,7 +147,7 @@ bool parseScore(const std::string& text, Score& score, std::string& error) {
   std::string line;
   int lineNo = 0;
   uint32_t eventCount = 0;
-  auto addEvent = [&](Instrument ins, double beat, double beats, int midi, float vel) {
+  auto addEvent = [&](Instrument ins, double beat, double beats, int midi, float vel, bool accent) {
     NoteEvent e;
     e.instrument = ins;
     e.start = score.frameOfBeat(beat);
@@ -145,6 +155,7 @@ bool parseScore(const std::string& text, Score& score, std::string& error) {
     e.frequency = midi >= 0 ? midiToHz(midi) : 0.0f;
     e.velocity = vel;
     e.seed = 0x9e3779b9u * (++eventCount) + 0x7f4a7c15u;
+    e.accent = accent;
     score.events.push_back(e);
   };
   auto fail = [&](const std::string& what) {
@@ -181,6 +192,8 @@ bool parseScore(const std::string& text, Score& score, std::string& error) {
     } else if (word == "fade") {
       if (!(in >> score.fadeFromBeat >> score.fadeToBeat) || score.fadeToBeat <= score.fadeFromBeat)
         return fail("bad fade");
+    } else if (word == "stop") {
+      if (!(in >> score.showEndBeat) || score.showEndBeat <= 0) return fail("bad stop");
     } else if (word == "pattern") {
       std::string name;
       double beats;
@@ -198,8 +211,10 @@ bool parseScore(const std::string& text, Score& score, std::string& error) {
       int transpose = 0;
       float vel = 1.0f;
       double after = -1e9;
+      bool entry = false;
       std::string opt;
       while (in >> opt) {
+        if (opt == "entry") { entry = true; continue; }
         std::istringstream value(opt.substr(opt.find('=') + 1));
         bool ok;
         if (opt.rfind("transpose=", 0) == 0) ok = static_cast<bool>(value >> transpose);
@@ -218,7 +233,9 @@ bool parseScore(const std::string& text, Score& score, std::string& error) {
             beats -= after - at;
             at = after;
           }
-          addEvent(n.instrument, at, beats, n.midi < 0 ? -1 : n.midi + transpose, n.velocity * vel);
+          // Only the entering part's first half beat belongs to a cue.
+          bool accent = entry && at < std::max(from, after) + 0.5 - 1e-9;
+          addEvent(n.instrument, at, beats, n.midi < 0 ? -1 : n.midi + transpose, n.velocity * vel, accent);
         }
       }
     } else if (word == "hit") {
@@ -233,8 +250,14 @@ bool parseScore(const std::string& text, Score& score, std::string& error) {
       while (std::getline(chord, name, '+')) {
         int midi = isDrum(i->second) ? -1 : parseNote(name);
         if (!isDrum(i->second) && midi < 0) return fail("bad note '" + name + "'");
-        addEvent(i->second, beat, beats, midi, vel);
+        addEvent(i->second, beat, beats, midi, vel, true);
       }
+    } else if (word == "cue") {
+      Cue cue;
+      if (!(in >> cue.beat)) return fail("cue needs a beat");
+      std::getline(in >> std::ws, cue.name);
+      if (cue.name.empty()) return fail("cue needs a name");
+      score.cues.push_back(cue);
     } else {
       return fail("unknown statement '" + word + "'");
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ constexpr int kSampleRate = 44100;
 
 enum class Instrument {
   Kick, Snare, Clap, Hat, OpenHat, Crash, Sleigh, Bass, Pad, Lead, Pluck, Bell, Riser, Boom,
-  Count
+  Stab, Swell, Count
 };
 
 struct NoteEvent {
@@ -28,6 +29,13 @@ struct NoteEvent {
   float frequency;   // Hz (drums: ignored)
   float velocity;    // 0..1
   uint32_t seed;     // noise seed, unique per event
+  bool accent = false;  // a one-off hit or a part entering: may belong to a cue
+};
+
+// A turn of the show that the music must mark: a beat (or fraction) and a name.
+struct Cue {
+  double beat;
+  std::string name;
 };
 
 struct Score {
@@ -37,7 +45,9 @@ struct Score {
   double targetLufs = -14.0;
   double ceilingDb = -1.0;
   double fadeFromBeat = -1, fadeToBeat = -1;  // master fade-out, if set
+  double showEndBeat = -1;  // where the show stops (and its measurements end), if set
   std::vector<NoteEvent> events;
+  std::vector<Cue> cues;
 
   int64_t frameOfBeat(double beat) const {
     return firstBeatFrame + static_cast<int64_t>(beat * static_cast<double>(framesPerBeat) + 0.5);
@@ -61,6 +71,21 @@ void renderNote(const NoteEvent& note, Stereo& bus);
 // Renders every note of `score` into its instrument's bus and mixes the buses
 // into the final piece, normalised and limited.
 Stereo mixPiece(const Score& score);
+
+// The mix before mastering of the events that `keep` selects, frames [from,
+// from + frames) of the piece: the same buses, side-chain (of all the score's
+// kicks), reverb and delay as the piece. Mixing is linear in the events, so
+// the mix of a subset plus the mix of the rest is the mix of the whole. With
+// `stems`, each instrument's bus (its share of reverb and delay included) is
+// also returned, indexed by Instrument.
+Stereo mixEvents(const Score& score, int64_t from, int64_t frames,
+                 const std::function<bool(const NoteEvent&)>& keep,
+                 std::vector<Stereo>* stems = nullptr);
+
+// Mastering: the gain that brings `mix` to the score's loudness with the
+// limiter that keeps its true peak under the score's ceiling; applied in place.
+// Returns the gain applied before the limiter, in dB.
+double master(const Score& score, Stereo& mix);
 
 // Integrated loudness in LUFS of `piece` (BS.1770-4, gated).
 double integratedLoudness(const Stereo& piece);

@@ -1,15 +1,22 @@
 // kvor-synth: renders a score to a 16-bit stereo WAV at 44,100 Hz.
 //
-//   kvor-synth SCORE OUT.wav
+//   kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--stems DIR]
 //
-// Prints the piece's length, integrated loudness and sample peak. Exit status
-// 0 on success; 1 with a message (file, or score line) on any error.
+// Prints the piece's length, integrated loudness, sample peak, DC, low end,
+// stereo width and the level at the close. --cues writes the table of the
+// score's cues (how each stands out of the mix and turns the music; see
+// Measure.h) and says how many are not marked. --stems writes each
+// instrument's bus (dry, reverb and delay, before the master's shaping and
+// limiter, at its gain) as DIR/INSTRUMENT.wav. Exit status 0 on success; 1
+// with a message (file, or score line) on any error; 2 for a usage error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "Measure.h"
 #include "Synth.h"
 
 namespace {
@@ -17,7 +24,7 @@ namespace {
 void put16(std::vector<unsigned char>& b, unsigned v) { b.push_back(v & 255); b.push_back(v >> 8 & 255); }
 void put32(std::vector<unsigned char>& b, uint32_t v) { put16(b, v & 0xffff); put16(b, v >> 16); }
 
-bool writeWav(const char* path, const Stereo& piece) {
+bool writeWav(const std::string& path, const Stereo& piece, float gain = 1.0f) {
   const uint32_t dataBytes = static_cast<uint32_t>(piece.samples.size() * 2);
   std::vector<unsigned char> b;
   b.reserve(44 + dataBytes);
@@ -34,26 +41,40 @@ bool writeWav(const char* path, const Stereo& piece) {
   for (char c : std::string("data")) b.push_back(c);
   put32(b, dataBytes);
   for (float x : piece.samples) {
-    long v = std::lround(x * 32767.0f);
+    long v = std::lround(x * gain * 32767.0f);
     v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
     put16(b, static_cast<unsigned>(v) & 0xffff);
   }
-  FILE* f = std::fopen(path, "wb");
+  FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
   return (std::fclose(f) == 0) && ok;
 }
 
+const char* const kStemNames[] = {"kick", "snare", "clap",  "hat",  "ohat",  "crash", "sleigh",
+                                  "bass", "pad",   "lead",  "pluck", "bell", "riser", "boom",  "stab", "swell"};
+
+int usage() {
+  std::fprintf(stderr, "usage: kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--stems DIR]\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: kvor-synth SCORE OUT.wav\n");
-    return 1;
+  std::string scorePath, outPath, cuesPath, stemsDir;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--cues") && i + 1 < argc) cuesPath = argv[++i];
+    else if (!std::strcmp(argv[i], "--stems") && i + 1 < argc) stemsDir = argv[++i];
+    else if (argv[i][0] == '-' && argv[i][1]) return usage();
+    else if (scorePath.empty()) scorePath = argv[i];
+    else if (outPath.empty()) outPath = argv[i];
+    else return usage();
   }
-  std::ifstream in(argv[1]);
+  if (outPath.empty()) return usage();
+  std::ifstream in(scorePath);
   if (!in) {
-    std::fprintf(stderr, "kvor-synth: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "kvor-synth: cannot read %s\n", scorePath.c_str());
     return 1;
   }
   std::stringstream text;
@@ -61,19 +82,46 @@ int main(int argc, char** argv) {
   Score score;
   std::string error;
   if (!parseScore(text.str(), score, error)) {
-    std::fprintf(stderr, "kvor-synth: %s: %s\n", argv[1], error.c_str());
+    std::fprintf(stderr, "kvor-synth: %s: %s\n", scorePath.c_str(), error.c_str());
     return 1;
   }
-  Stereo piece = mixPiece(score);
+  std::vector<Stereo> stems;
+  const Stereo mix = mixEvents(score, 0, score.totalFrames, [](const NoteEvent&) { return true; },
+                               stemsDir.empty() ? nullptr : &stems);
+  Stereo piece = mix;
+  const double gainDb = master(score, piece);
   float peak = 0;
   for (float x : piece.samples) peak = std::max(peak, std::fabs(x));
-  if (!writeWav(argv[2], piece)) {
-    std::fprintf(stderr, "kvor-synth: cannot write %s\n", argv[2]);
+  if (!writeWav(outPath, piece)) {
+    std::fprintf(stderr, "kvor-synth: cannot write %s\n", outPath.c_str());
     return 1;
   }
   std::printf("kvor-synth: %lld frames (%.3f s), %zu notes, %.2f LUFS, peak %.2f dBFS\n",
               static_cast<long long>(score.totalFrames),
               static_cast<double>(score.totalFrames) / kSampleRate, score.events.size(),
               integratedLoudness(piece), 20.0 * std::log10(std::max(peak, 1e-9f)));
+  const double endBeat = score.showEndBeat > 0 ? score.showEndBeat : 0;
+  PieceFigures fig = measurePiece(score, piece, endBeat);
+  std::printf("kvor-synth: DC %.1f dBFS, under 30 Hz %.1f dB, side/mid above 150 Hz %.1f dB",
+              fig.dcDb, fig.lowShareDb, fig.widthDb);
+  if (endBeat > 0) std::printf(", the half beat before beat %g %.1f dB under the mean", endBeat, -fig.closeDb);
+  std::printf("\n");
+  for (size_t b = 0; b < stems.size(); ++b) {
+    if (stems[b].frames() == 0) continue;
+    std::string path = stemsDir + "/" + kStemNames[b] + ".wav";
+    if (!writeWav(path, stems[b], static_cast<float>(std::pow(10.0, gainDb / 20.0)))) {
+      std::fprintf(stderr, "kvor-synth: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  if (!cuesPath.empty()) {
+    std::vector<CueRow> rows = cueTable(score, mix, piece);
+    if (!writeCueTable(cuesPath, rows)) {
+      std::fprintf(stderr, "kvor-synth: cannot write %s\n", cuesPath.c_str());
+      return 1;
+    }
+    long unmarked = std::count_if(rows.begin(), rows.end(), [](const CueRow& r) { return !r.marked(); });
+    std::printf("kvor-synth: %zu cues, %ld not marked (table in %s)\n", rows.size(), unmarked, cuesPath.c_str());
+  }
   return 0;
 }
