@@ -3,8 +3,9 @@
 #   run   install what is missing, build, and play the show (windowed) from
 #         build/data; without a display, render it to build/velmora-show.mp4
 #   test  install what is missing, build (the web build too), and run every
-#         test (then the unit tests again under AddressSanitizer and
-#         UndefinedBehaviorSanitizer)
+#         test (then the unit tests and the tools' fault tests again under
+#         AddressSanitizer and UndefinedBehaviorSanitizer, with the tools
+#         built with them)
 #   build install what is missing and build
 #   web   install what is missing, build, build the show for a web page into
 #         build-web/site and serve it on http://127.0.0.1:PORT (default 8640)
@@ -44,11 +45,13 @@ case "${1:-}" in
     status=0
     web_build || status=1
     (cd build && ctest -j"$jobs" --output-on-failure) || status=1
-    # The unit tests again under the sanitizers, even when the first run failed.
+    # The unit tests and the tools' fault tests again under the sanitizers
+    # (the tools they run are the sanitizer builds), even when the first run
+    # failed.
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
       -DVELMORA_CONTENT=OFF -DVELMORA_WERROR=ON >/dev/null
     cmake --build build-asan -j"$jobs"
-    (cd build-asan && ctest -j"$jobs" -L unit --output-on-failure) || status=1
+    (cd build-asan && ctest -j"$jobs" -L 'unit|faults' --output-on-failure) || status=1
     [ $status -eq 0 ] || echo "velmora.sh test: some tests failed (see above)" >&2
     exit $status ;;
   *)

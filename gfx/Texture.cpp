@@ -20,6 +20,21 @@ GLenum pixelFormat(int bytesPerPixel) {
     }
 }
 
+// Pixel rows are packed (a row of 3-byte pixels need not be a multiple of 4
+// bytes): OpenGL reads exactly width x height pixels, and the unpack
+// alignment is back at its previous value afterwards.
+class PackedRows {
+public:
+    PackedRows() {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &saved_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    ~PackedRows() { glPixelStorei(GL_UNPACK_ALIGNMENT, saved_); }
+
+private:
+    GLint saved_ = 4;
+};
+
 }  // namespace
 
 void setTextureFilter(int filter) {
@@ -37,6 +52,7 @@ void uploadTexture(unsigned name, Image &image) {
     const GLenum format = pixelFormat(image.bytesPerPixel);
     if (format) {
         const GLint internal = format == GL_RGBA ? GL_RGBA8 : GL_RGB8;
+        PackedRows packed;
         glTexImage2D(GL_TEXTURE_2D, 0, internal, image.width, image.height, 0, format,
                      GL_UNSIGNED_BYTE, image.pixels);
     }
@@ -58,6 +74,8 @@ void Image::bindTexture() {
 void Image::updateTexture(unsigned name) {
     glBindTexture(GL_TEXTURE_2D, name);
     const GLenum format = pixelFormat(bytesPerPixel);
-    if (format)
+    if (format) {
+        PackedRows packed;
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    }
 }

@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+
 namespace platform::detail {
 
 AudioSource::~AudioSource() { close(); }
@@ -24,10 +29,12 @@ AudioSource &AudioSource::operator=(AudioSource &&other) noexcept {
     lengthFrames = other.lengthFrames;
     cursor = other.cursor;
     mp3 = other.mp3;
+    fd = other.fd;
     module = other.module;
     sample = std::move(other.sample);
     mp3Ended = other.mp3Ended;
     other.mp3 = nullptr;
+    other.fd = -1;
     other.module = nullptr;
     other.kind = SourceKind::none;
     return *this;
@@ -39,6 +46,8 @@ void AudioSource::close() {
         mpg123_delete(mp3);
         mp3 = nullptr;
     }
+    if (fd >= 0) ::close(fd);
+    fd = -1;
     if (module) {
         openmpt_module_destroy(module);
         module = nullptr;
@@ -124,10 +133,11 @@ bool openMp3(const char *path, int rate, AudioSource &out, std::string &error) {
         error = std::string("MP3 decoder cannot output ") + std::to_string(rate) + " Hz";
         return false;
     }
-    if (mpg123_open(mh, path) != MPG123_OK) {
-        FILE *f = std::fopen(path, "rb");
-        error = f ? std::string("cannot read ") + path : std::string(path) + ": " + std::strerror(errno);
-        if (f) std::fclose(f);
+    // Opened here, so that a pipe or a device is refused instead of waited on.
+    src.fd = openRegularFile(path, error);
+    if (src.fd < 0) return false;
+    if (mpg123_open_fd(mh, src.fd) != MPG123_OK) {
+        error = std::string("cannot read ") + path;
         return false;
     }
     long fileRate = 0;
@@ -144,17 +154,23 @@ bool openMp3(const char *path, int rate, AudioSource &out, std::string &error) {
 
 namespace {
 
+// Reads a module file whole; one larger than kMaxModuleBytes is refused from
+// its size, before anything is read.
 bool readWholeFile(const char *path, std::vector<char> &data, std::string &error) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) {
-        error = std::string(path) + ": " + std::strerror(errno);
+    FILE *f = openRegularStream(path, error);
+    if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || st.st_size > kMaxModuleBytes) {
+        error = std::string(path) + ": larger than " + std::to_string(kMaxModuleBytes >> 20) +
+                " MiB, more than any module";
+        std::fclose(f);
         return false;
     }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    data.resize(static_cast<size_t>(st.st_size));
+    size_t got = std::fread(data.data(), 1, data.size(), f);
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
+    data.resize(got);
     if (bad) error = std::string("cannot read ") + path;
     return !bad;
 }
@@ -215,29 +231,50 @@ void resample(std::vector<int16_t> &frames, int fromRate, int toRate) {
 
 bool loadWavSample(const char *path, int rate, std::shared_ptr<const SampleData> &out,
                    std::string &error) {
+    const int fd = openRegularFile(path, error);
+    if (fd < 0) return false;
     SF_INFO info{};
-    SNDFILE *f = sf_open(path, SFM_READ, &info);
+    SNDFILE *f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!f) {
-        FILE *probe = std::fopen(path, "rb");
-        if (!probe) error = std::string(path) + ": " + std::strerror(errno);
-        else error = std::string(path) + ": not a sound file (" + sf_strerror(nullptr) + ")";
-        if (probe) std::fclose(probe);
+        error = std::string(path) + ": not a sound file (" + sf_strerror(nullptr) + ")";
         return false;
     }
-    if (info.channels < 1 || info.frames < 0 || info.samplerate <= 0) {
+    struct Closer {
+        SNDFILE *f;
+        ~Closer() { sf_close(f); }
+    } closer{f};
+    if (info.channels < 1 || info.frames < 0) {
         error = std::string(path) + ": unusable sound file";
-        sf_close(f);
         return false;
     }
-    std::vector<int16_t> raw(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-    sf_count_t got = sf_readf_short(f, raw.data(), info.frames);
-    sf_close(f);
+    if (info.samplerate < kMinSampleRate || info.samplerate > kMaxSampleRate) {
+        error = std::string(path) + ": sample rate " + std::to_string(info.samplerate) +
+                " Hz is outside " + std::to_string(kMinSampleRate) + " to " +
+                std::to_string(kMaxSampleRate) + " Hz";
+        return false;
+    }
+    // Both the data as read and as converted must fit the limit, judged from
+    // the header's length before anything is allocated.
+    const int64_t converted = (static_cast<int64_t>(info.frames) * rate + info.samplerate / 2) /
+                              info.samplerate;
+    if (info.frames > kMaxSampleFrames || converted > kMaxSampleFrames) {
+        error = std::string(path) + ": longer than " + std::to_string(kMaxSampleFrames / rate) +
+                " seconds, the limit for a sample";
+        return false;
+    }
     auto data = std::make_shared<SampleData>();
-    data->frames.resize(static_cast<size_t>(got) * 2);
-    for (sf_count_t i = 0; i < got; ++i) {
-        const int16_t *in = raw.data() + i * info.channels;
-        data->frames[static_cast<size_t>(i) * 2] = in[0];
-        data->frames[static_cast<size_t>(i) * 2 + 1] = info.channels > 1 ? in[1] : in[0];
+    data->frames.reserve(static_cast<size_t>(info.frames) * 2);
+    // Read piece by piece: only the first two channels are kept.
+    std::vector<int16_t> piece(static_cast<size_t>(4096) * static_cast<size_t>(info.channels));
+    for (sf_count_t left = info.frames; left > 0;) {
+        sf_count_t got = sf_readf_short(f, piece.data(), std::min<sf_count_t>(left, 4096));
+        if (got <= 0) break;
+        for (sf_count_t i = 0; i < got; ++i) {
+            const int16_t *in = piece.data() + i * info.channels;
+            data->frames.push_back(in[0]);
+            data->frames.push_back(info.channels > 1 ? in[1] : in[0]);
+        }
+        left -= got;
     }
     if (info.samplerate != rate && !data->frames.empty()) resample(data->frames, info.samplerate, rate);
     out = std::move(data);

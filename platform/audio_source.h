@@ -10,7 +10,11 @@
 //   rendered while playing, played once (no repeat).
 // - WAV sample (libsndfile): decoded whole at load, converted to 16-bit
 //   stereo at the output rate (cubic interpolation); playbacks share the
-//   data.
+//   data. Rates from 4,000 to 192,000 Hz, at most 26,460,000 frames as read
+//   and as converted (10 minutes at 44,100 Hz, 106 MB), checked from the
+//   header before anything is decoded.
+// Only regular files are opened (platform/files.h): a pipe is refused, never
+// waited on. A module file is read whole, and refused above 256 MiB.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,11 @@ struct mpg123_handle_struct;
 struct openmpt_module;
 
 namespace platform::detail {
+
+constexpr int kMinSampleRate = 4000;
+constexpr int kMaxSampleRate = 192000;
+constexpr int64_t kMaxSampleFrames = int64_t(600) * 44100;
+constexpr int64_t kMaxModuleBytes = int64_t(256) << 20;
 
 enum class SourceKind { none, mp3, module, sample };
 
@@ -53,6 +62,7 @@ public:
     bool seek(int64_t frame);
 
     mpg123_handle_struct *mp3 = nullptr;
+    int fd = -1;  // the MP3 file, read by the decoder
     openmpt_module *module = nullptr;
     std::shared_ptr<const SampleData> sample;
 

@@ -3,8 +3,9 @@
 // everything logged before a crash is on disk.
 //
 // The log lives in a folder that everyone may write to, so it is opened with
-// O_NOFOLLOW (a symbolic link planted at the path is never followed) and only
-// when the path names a regular file.
+// O_NOFOLLOW (a symbolic link planted at the path is never followed), and
+// written only when the path names a regular file with a single link; it is
+// truncated only after that check, so no other file is ever emptied.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -37,11 +38,12 @@ FILE *openLogFile(const char *path, bool create) {
     return std::fopen(path, create ? "w" : "at");
 #else
     int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    flags |= create ? (O_CREAT | O_TRUNC) : O_APPEND;
+    flags |= create ? O_CREAT : O_APPEND;
     int fd = ::open(path, flags, 0644);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        (create && ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return nullptr;
     }
@@ -88,12 +90,14 @@ void debugLogAt(unsigned line, const char *file, const char *format, ...) {
 
 }  // namespace rarfile
 
-void setDebugLogPath(const char *path) {
+bool setDebugLogPath(const char *path) {
     rarfile::LogState &log = rarfile::state.log;
-    log.pathDisabled = path == nullptr;
-    std::snprintf(log.path, sizeof log.path, "%s", path ? path : "");
+    const bool fits = !path || std::strlen(path) < sizeof log.path;
+    log.pathDisabled = path == nullptr || !fits;
+    std::snprintf(log.path, sizeof log.path, "%s", fits && path ? path : "");
     log.opened = false;
     log.active = false;
+    return fits;
 }
 
 void setDebugLogListener(DebugLogListener listener, void *context) {

@@ -8,7 +8,9 @@
 // reads or writes outside a buffer: it ends in result 0, or in a CRC failure.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/files.h"
 #include "rarfilelib/Crc32.h"
 #include "rarfilelib/ReaderState.h"
 
@@ -159,6 +161,30 @@ bool processMember() {
     return true;
 }
 
+// The walk of testEveryMember: every member counts as wanted.
+struct EveryMember {
+    MemberResultCallback onMember;
+    void *context;
+};
+
+// Reports one member of testEveryMember through the log entries an
+// extraction of it would leave, and to the caller.
+bool finishTestedMember(const EveryMember &every, bool ok) {
+    if (ok) {
+        DEBUG_LOG("Extracted %u Bytes.", state.outputCount);
+    } else {
+        DEBUG_LOG("Error - couldn't extract >%s< and allocated %u Bytes of unused memory!",
+                  state.fileHeader.name, state.outputCount);
+    }
+    uint32_t size = ok ? state.outputCount : 0;
+    std::free(state.outputBuffer);
+    state.outputBuffer = nullptr;
+    state.outputCount = 0;
+    state.found = false;
+    every.onMember(state.fileHeader.name, size, ok ? 1 : 0, every.context);
+    return ok;
+}
+
 // The window is allocated (zeroed) at the first walk and kept for later
 // calls: allocating and clearing 1 MiB per call cost more than decoding a
 // small picture. Only the bytes written since it was last clear are cleared
@@ -188,7 +214,10 @@ bool allocateOutput(const BlockHeader &h) {
     return true;
 }
 
-bool walkBlocks() {
+// One walk over the blocks. With `every` null it ends at the member named in
+// the request; otherwise it processes each member in turn, reports each,
+// and succeeds when it reaches the end of the archive cleanly.
+bool walkBlocks(const EveryMember *every) {
     FileHeader &h = state.fileHeader;
     if (!checkArchiveType()) {
         DEBUG_LOG("Not a RAR file");
@@ -207,6 +236,9 @@ bool walkBlocks() {
     const bool solid = (state.mainHeader.flags & kMainSolid) != 0;
     for (;;) {
         if (readNextFileBlock() <= 0) {
+            // The whole archive was walked: the end of a test.
+            off_t here = ftello(state.archive);
+            if (every && here >= 0 && int64_t(here) >= state.archiveSize) return true;
             DEBUG_LOG("Couldn't read next filename from archive (I/O error).");
             return false;
         }
@@ -214,20 +246,39 @@ bool walkBlocks() {
             DEBUG_LOG("Sorry, sub-headers not supported.");
             return false;
         }
-        state.found = namesMatch(state.memberName, h.name);
+        if (every) {
+            // Directory entries hold nothing to test.
+            state.found = !h.isDirectory();
+            if (state.found) DEBUG_LOG("Extracting >%s< from >%s< (password is >%s<)...", h.name,
+                                       state.archivePath, state.password[0] ? "********" : "(none)");
+        } else {
+            state.found = namesMatch(state.memberName, h.name);
+        }
         if (state.found && !allocateOutput(h)) return false;
-        if ((solid || state.found) && !processMember()) return false;
-        if (!seekTo(state.nextBlockPos) && !state.found) {
+        if (every && state.found) {
+            // A member that fails its check is reported and the test goes on;
+            // a failure before decoding leaves a solid stream behind, so
+            // nothing after it could be tested.
+            const bool decodable = h.unpVer >= kVersionMin && h.unpVer <= kVersionMax;
+            if (!finishTestedMember(*every, processMember()) && solid && !decodable) return false;
+        } else if ((solid || state.found) && !processMember()) {
+            return false;
+        }
+        if (!seekTo(state.nextBlockPos) && (every || !state.found)) {
             DEBUG_LOG("Couldn't read next filename from archive (I/O error).");
             return false;
         }
-        if (state.found) return true;
+        if (state.found && !every) return true;
     }
 }
 
-bool walkArchive() {
+// Opens the archive named in the request; only a regular file is opened,
+// without ever waiting on a pipe or a device.
+bool walkArchive(const EveryMember *every = nullptr) {
     state.found = false;
-    state.archive = std::fopen(state.archivePath, "rb");
+    std::string why;
+    state.archive = state.archivePathTooLong ? nullptr
+                                             : platform::openRegularStream(state.archivePath, why);
     if (!state.archive) {
         DEBUG_LOG("Error opening file.");
         return false;
@@ -235,7 +286,7 @@ bool walkArchive() {
     state.archiveSize = 0;
     if (fseeko(state.archive, 0, SEEK_END) == 0) state.archiveSize = ftello(state.archive);
     std::rewind(state.archive);
-    bool ok = walkBlocks();
+    bool ok = walkBlocks(every);
     std::fclose(state.archive);
     state.archive = nullptr;
     return ok;
@@ -287,25 +338,58 @@ bool namesMatch(const char *wanted, const char *stored) {
     return true;
 }
 
-int extractMember(unsigned char **outData, uint32_t *outSize, const char *memberName,
-                  const char *archivePath, const char *password) {
-    using rarfile::state;
+namespace rarfile {
+namespace {
+
+// Copies the request in. An archive path longer than its buffer is never
+// cut short (a shorter path could name another archive): the walk then
+// refuses to open it.
+void beginCall(const char *memberName, const char *archivePath, const char *password) {
     if (!state.log.opened) {
         state.log.opened = true;
-        rarfile::openDebugLog();
+        openDebugLog();
     }
+    if (!archivePath) archivePath = "";
     std::snprintf(state.memberName, sizeof state.memberName, "%s", memberName ? memberName : "");
-    std::snprintf(state.archivePath, sizeof state.archivePath, "%s", archivePath ? archivePath : "");
+    std::snprintf(state.archivePath, sizeof state.archivePath, "%s", archivePath);
+    state.archivePathTooLong = std::strlen(archivePath) >= sizeof state.archivePath;
     if (password) std::snprintf(state.password, sizeof state.password, "%s", password);
     state.outputBuffer = nullptr;
     state.outputCount = 0;
+}
+
+// Neither the password nor the key derived from it outlives the call.
+void forgetPassword() {
+    if (state.password[0]) state.cipher.setCryptKeys("");
+    std::memset(state.password, 0, sizeof state.password);
+}
+
+}  // namespace
+}  // namespace rarfile
+
+int testEveryMember(const char *archivePath, const char *password, MemberResultCallback onMember,
+                    void *context) {
+    using rarfile::state;
+    rarfile::beginCall("", archivePath, password);
+    rarfile::EveryMember every{onMember, context};
+    bool ok = onMember && rarfile::walkArchive(&every);
+    rarfile::forgetPassword();
+    std::free(state.outputBuffer);
+    state.outputBuffer = nullptr;
+    state.outputCount = 0;
+    state.found = false;
+    return ok ? 1 : 0;
+}
+
+int extractMember(unsigned char **outData, uint32_t *outSize, const char *memberName,
+                  const char *archivePath, const char *password) {
+    using rarfile::state;
+    rarfile::beginCall(memberName, archivePath, password);
     // The password itself is never written to the log.
     DEBUG_LOG("Extracting >%s< from >%s< (password is >%s<)...", state.memberName,
               state.archivePath, state.password[0] ? "********" : "(none)");
     bool ok = outData && outSize && rarfile::walkArchive();
-    // Neither the password nor the key derived from it outlives the call.
-    if (state.password[0]) state.cipher.setCryptKeys("");
-    std::memset(state.password, 0, sizeof state.password);
+    rarfile::forgetPassword();
     if (ok) {
         DEBUG_LOG("Extracted %u Bytes.", state.outputCount);
     } else {

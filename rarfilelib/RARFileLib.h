@@ -11,12 +11,26 @@
 #include <cstdint>
 
 // Extracts `memberName` from the archive at `archivePath` (password: null for
-// none). Returns 1 when the member was found, produced and its CRC-32 matched;
+// none). The archive path has at most 255 bytes; a longer one is refused
+// ("Error opening file."), never cut short. Only a regular file is opened. Returns 1 when the member was found, produced and its CRC-32 matched;
 // then *outData holds a malloc'ed buffer of *outSize bytes that the caller
 // frees. Returns 0 otherwise, with *outData null and *outSize 0. Diagnostics
 // go only to the reader's debug log. Not reentrant: calls must not overlap.
 int extractMember(unsigned char **outData, uint32_t *outSize, const char *memberName,
                   const char *archivePath, const char *password);
+
+// Tests every member of the archive in one walk from the first block to the
+// last: each member (directory entries aside) is decoded and its CRC-32
+// checked as extractMember would, and `onMember` is called with its stored
+// name, its size (0 on failure) and 1 or 0. The debug log receives for each
+// member the entries an extraction of it would leave. A member that fails
+// does not end the test, unless the members after it cannot be decoded
+// without it (a solid archive). Returns 1 when the walk reached the end of
+// the archive, 0 when it could not go on (the reason is in the log). The
+// limits and the password are as for extractMember.
+typedef void (*MemberResultCallback)(const char *storedName, uint32_t size, int ok, void *context);
+int testEveryMember(const char *archivePath, const char *password, MemberResultCallback onMember,
+                    void *context);
 
 // The debug log. The first extractMember of a run creates (truncates) the file
 // at the log path and writes its header; every message then appends a
@@ -25,10 +39,15 @@ int extractMember(unsigned char **outData, uint32_t *outSize, const char *member
 // Windows, "/tmp/debug_unrar.txt" elsewhere). A symbolic link at the path is
 // never followed: the log then stays off.
 //
+// The log is created only as a regular file with one link: a hard link
+// planted at the path (or any other file) is left untouched, and the log
+// stays off.
+//
 // setDebugLogPath: use `path` instead (null: write no log file) and start a
-// new run, so the next extractMember creates the log afresh. For tests and
-// tools; call between extractions.
-void setDebugLogPath(const char *path);
+// new run, so the next extractMember creates the log afresh. A path longer
+// than 4,095 bytes is never cut short: the log stays off and the result is
+// false. For tests and tools; call between extractions.
+bool setDebugLogPath(const char *path);
 
 // Receives every message the reader logs (formatted, without the entry's time
 // stamp), whether or not a log file is being written. Null to stop. The tool

@@ -85,6 +85,7 @@ struct LogState {
 struct ArchiveReaderState {
     char memberName[260];
     char archivePath[256];
+    bool archivePathTooLong;  // the caller's path did not fit: never opened
     char password[255];
 
     FILE *archive;

@@ -32,7 +32,7 @@ mkdir -p "$work/pics"
 python3 "$top/bench/archive/make_pictures.py" "$work/pics" 20
 if (cd "$work/pics" && "$taa" create -s -m3 "$work/solid.rar" $(ls) >/dev/null 2>&1); then
   last=$(ls "$work/pics" | tail -1)
-  cases+=("solid 20 pictures (5 MB)|$work/solid.rar|$taa extract $work/solid.rar $last -o /dev/null|$work/pics")
+  cases+=("solid 20 pictures (5 MB)|$work/solid.rar|$taa extract $work/solid.rar $last -o -|$work/pics")
 else
   echo "note: taa create is not available; the solid archive is left out" >&2
 fi

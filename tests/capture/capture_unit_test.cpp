@@ -53,6 +53,12 @@ TEST(CaptureOptions, ReadsEveryOption) {
     EXPECT_EQ(o.height, 480);
 }
 
+std::string manyPositions(int count) {
+    std::string list = "0";
+    for (int i = 1; i < count; ++i) list += "," + std::to_string(i);
+    return list;
+}
+
 TEST(CaptureOptions, RefusesBadCommandLines) {
     const std::vector<std::vector<std::string>> bad = {
         {},                                          // no output
@@ -72,6 +78,14 @@ TEST(CaptureOptions, RefusesBadCommandLines) {
         {"--video", "v.mp4", "--at", "3"},           // --at picks frames, a video has them all
         {"--frames", "d", "--every", "0"},
         {"--frames", "d", "--bogus"},
+        {"--frames", "d", "--fps", "1e300"},          // out of range, not converted
+        {"--frames", "d", "--from", "1e400"},
+        {"--frames", "d", "--to", "nan"},
+        {"--frames", "d", "--size", "4294967297x480"},
+        {"--storyboard", "s.png", "--every", "1e-300"},  // unbounded positions
+        {"--storyboard", "s.png", "--every", "0.11"},    // 1008 positions, one too many
+        {"--frames", "d", "--at", manyPositions(1001)},
+        {"--storyboard", "s.png", "--size", "4096x4096"},  // 23 frames held: 1.1 GiB
     };
     for (const auto &args : bad) {
         Options o;
@@ -81,6 +95,12 @@ TEST(CaptureOptions, RefusesBadCommandLines) {
         EXPECT_FALSE(parse(args, o, error)) << joined;
         EXPECT_FALSE(error.empty()) << joined;
     }
+    // The bounds themselves are allowed.
+    Options o;
+    std::string error;
+    EXPECT_TRUE(parse({"--storyboard", "s.png", "--every", "0.111"}, o, error)) << error;
+    EXPECT_EQ(storyboardPositions(0.111), 999);
+    EXPECT_TRUE(parse({"--frames", "d", "--at", manyPositions(1000)}, o, error)) << error;
 }
 
 TEST(CaptureSchedule, WindowsFollowTheFrameDriversBounds) {

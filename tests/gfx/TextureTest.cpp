@@ -2,8 +2,12 @@
 // hands down (GL_LINEAR until it does).
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "gfx/Image.h"
@@ -146,6 +150,39 @@ TEST_F(Texture, UpdateReplacesPixelsKeepsParametersBindsName) {
     rgb.updateTexture(rgbName);
     EXPECT_EQ(textureBytes(GL_RGB, rgb.byteSize), Bytes(rgb.pixels, rgb.pixels + rgb.byteSize));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// RGB pictures whose rows are not a multiple of 4 bytes long: the upload and
+// the update read exactly the picture's rows. Each picture's bytes end at a
+// page that cannot be read, so reading one byte too many ends the test.
+TEST_F(Texture, RowsOfAnyLengthAreReadExactly) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (auto [w, h] : {std::pair{5, 100}, std::pair{1, 2}, std::pair{127, 128}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Image image(w, h, 24);
+        const size_t bytes = static_cast<size_t>(image.byteSize);
+        const size_t span = (bytes + page - 1) / page * page;
+        auto *region = static_cast<uint8_t *>(
+            mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(region, MAP_FAILED);
+        ASSERT_EQ(mprotect(region + span, page, PROT_NONE), 0);
+        uint8_t *guarded = region + span - bytes;
+        std::free(image.pixels);
+        image.pixels = guarded;
+        fill(image, 5);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        const unsigned name = genTexture();
+        image.setTexture(name);
+        EXPECT_EQ(textureBytes(GL_RGB, bytes), Bytes(guarded, guarded + bytes));
+        fill(image, 99);
+        image.updateTexture(name);
+        EXPECT_EQ(textureBytes(GL_RGB, bytes), Bytes(guarded, guarded + bytes));
+        GLint alignment = 0;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        EXPECT_EQ(alignment, 4) << "the show's unpack alignment is left as it was";
+        image.pixels = nullptr;
+        munmap(region, span + page);
+    }
 }
 
 TEST_F(Texture, BindTextureBindsTheImagesName) {

@@ -2,7 +2,11 @@
 // ends and loops, seeking, VELMORA_START_AT, stop and free.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,6 +198,71 @@ TEST_F(VirtualAudio, WavSamplesPlayAtTheDeviceRate) {
     EXPECT_EQ(BASS_ChannelGetPosition(second), 44100u);
     EXPECT_EQ(BASS_ChannelGetPosition(third), 44100u);
     EXPECT_EQ(BASS_ChannelGetPosition(two), 44100u);
+}
+
+// A 16-bit PCM WAV header for `frames` frames; the data are zeros (the file
+// is extended sparsely, so a long one costs nothing).
+std::string makeSparseWav(const std::string &name, uint32_t rate, uint16_t channels, uint32_t frames) {
+    const uint32_t data = frames * channels * 2;
+    std::vector<uint8_t> h;
+    auto put = [&h](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) h.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    for (char c : std::string("RIFF")) h.push_back(static_cast<uint8_t>(c));
+    put(36 + data, 4);
+    for (char c : std::string("WAVEfmt ")) h.push_back(static_cast<uint8_t>(c));
+    put(16, 4), put(1, 2), put(channels, 2), put(rate, 4), put(rate * channels * 2, 4);
+    put(channels * 2, 2), put(16, 2);
+    for (char c : std::string("data")) h.push_back(static_cast<uint8_t>(c));
+    put(data, 4);
+    std::string path = fixtures::writeFile(name, h);
+    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(h.size()) + data), 0);
+    return path;
+}
+
+// What the decoders must refuse at once, from what they can tell before
+// decoding, with one `audio:` line: rates outside 4,000 to 192,000 Hz,
+// samples longer than the limit as read or as converted, and anything that
+// is not a regular file (a pipe would block the show's start-up for ever).
+TEST_F(VirtualAudio, RefusesWhatItCannotDecodeWithinBounds) {
+    const std::string fifo = fixtures::tempDir() + "/pipe";
+    ASSERT_EQ(mkfifo((fifo + ".mp3").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((fifo + ".wav").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((fifo + ".mod").c_str(), 0600), 0);
+    const struct {
+        const char *what;
+        std::function<DWORD()> load;
+        const char *message;
+    } refused[] = {
+        {"WAV at 1 Hz", [] { return BASS_SampleLoad(0, makeSparseWav("1hz.wav", 1, 1, 100).c_str(), 0, 0, 8, 0); },
+         "sample rate 1 Hz is outside 4000 to 192000 Hz"},
+        {"WAV at 3999 Hz",
+         [] { return BASS_SampleLoad(0, makeSparseWav("3999hz.wav", 3999, 1, 100).c_str(), 0, 0, 8, 0); },
+         "sample rate 3999 Hz"},
+        {"WAV at 192001 Hz",
+         [] { return BASS_SampleLoad(0, makeSparseWav("192001hz.wav", 192001, 2, 100).c_str(), 0, 0, 8, 0); },
+         "sample rate 192001 Hz"},
+        {"WAV too long once converted (4.8 MB at 4000 Hz)",
+         [] { return BASS_SampleLoad(0, makeSparseWav("long.wav", 4000, 1, 2400100).c_str(), 0, 0, 8, 0); },
+         "longer than 600 seconds"},
+        {"WAV from a pipe", [&fifo] { return BASS_SampleLoad(0, (fifo + ".wav").c_str(), 0, 0, 8, 0); },
+         "not a regular file"},
+        {"MP3 from a pipe", [&fifo] { return BASS_StreamCreateFile(0, (fifo + ".mp3").c_str(), 0, 0, 0); },
+         "not a regular file"},
+        {"module from a pipe", [&fifo] { return BASS_MusicLoad(0, (fifo + ".mod").c_str(), 0, 0, 0); },
+         "not a regular file"},
+    };
+    for (const auto &c : refused) {
+        testing::internal::CaptureStderr();
+        const DWORD handle = c.load();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(handle, 0u) << c.what;
+        EXPECT_EQ(err.rfind("audio: ", 0), 0u) << c.what << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    }
+    // The edges that are allowed.
+    for (uint32_t rate : {4000u, 192000u})
+        EXPECT_NE(BASS_SampleLoad(0, makeSparseWav("edge.wav", rate, 1, 1000).c_str(), 0, 0, 8, 0), 0u) << rate;
 }
 
 TEST_F(VirtualAudio, StopHoldsPositionsStartResumesFreeReleasesEverything) {

@@ -1,5 +1,6 @@
 // The debug log: header, entry format, truncation by a new run, the masked
-// password, and the two ways the log stays off (missing folder, planted link).
+// password, and the ways the log stays off (missing folder, planted symbolic
+// or hard link, a path too long to keep whole).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -111,5 +112,19 @@ TEST(DebugLog, StaysOffWithoutItsFolderOrBehindALink) {
     setDebugLogPath(dangling.c_str());
     EXPECT_EQ(extractFrom(archive, "pic.tga").result, 1);
     EXPECT_NE(access(target.c_str(), F_OK), 0);
-    setDebugLogPath((testDir() + "/debug_unrar.txt").c_str());
+
+    // A hard link planted at the path: the file it shares is not emptied.
+    const std::string hard = testDir() + "/planted-hard-link.txt";
+    ASSERT_EQ(::link(victim.c_str(), hard.c_str()), 0);
+    setDebugLogPath(hard.c_str());
+    EXPECT_EQ(extractFrom(archive, "pic.tga").result, 1);
+    EXPECT_EQ(text(victim), "keep me");
+
+    // A path too long for the log is refused whole, never cut to a shorter
+    // path (here: the victim's, followed by more folders).
+    const std::string tooLong = victim + std::string(4096, '/') + "x";
+    EXPECT_FALSE(setDebugLogPath(tooLong.c_str()));
+    EXPECT_EQ(extractFrom(archive, "pic.tga").result, 1);
+    EXPECT_EQ(text(victim), "keep me");
+    EXPECT_TRUE(setDebugLogPath((testDir() + "/debug_unrar.txt").c_str()));
 }

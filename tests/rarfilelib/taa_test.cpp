@@ -140,8 +140,8 @@ TEST(Taa, ExtractWritesTheMemberOrNothing) {
     ASSERT_TRUE(writeFile(existing, bytesOf("old contents")));
     EXPECT_EQ(taa("extract " + archive + " bad.txt -o " + existing).status, 1);
     EXPECT_EQ(slurp(existing), "old contents");
-    // No temporary files are left in the folder.
-    EXPECT_NE(std::system(("ls " + testDir() + " | grep -q '[.]taa-'").c_str()), 0);
+    // No temporary files (dot files) are left in the folder.
+    EXPECT_NE(std::system(("ls -A " + testDir() + " | grep -q '^[.]'").c_str()), 0);
     // A non-archive: the reader's reason, not a crash.
     std::string notRar = testDir() + "/not.rar";
     ASSERT_TRUE(writeFile(notRar, bytesOf("PK\x03\x04 zip, not rar")));

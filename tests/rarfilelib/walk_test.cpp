@@ -1,6 +1,7 @@
 // The archive walk: each failure of the catalogue on a small archive of its
 // own, name matching, and the edge cases of blocks and headers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -97,9 +98,83 @@ TEST(Walk, FailuresLogTheirCause) {
         EXPECT_EQ(e.messages.back().rfind("Error - couldn't extract >pic.tga< and allocated ", 0), 0u)
             << c.what;
     }
-    Extraction missing = extractFrom(testDir() + "/no-such-archive.rar", "pic.tga");
-    EXPECT_EQ(missing.result, 0);
-    EXPECT_EQ(missing.causes(), std::vector<std::string>{"Error opening file."});
+}
+
+// Archive paths the reader must not open: each fails at once with the
+// opening error, never blocking and never reading another file.
+TEST(Walk, OpensOnlyTheRegularFileNamed) {
+    const Bytes archive = ArchiveWriter().add(ArchiveWriter::stored("pic.tga", content("decoy"))).data;
+    // A path of 300 bytes whose first 255 name a real archive.
+    std::string longPath = testDir() + "/";
+    longPath += std::string(255 - longPath.size() - 4, 'd') + ".rar";
+    ASSERT_EQ(longPath.size(), 255u);
+    ASSERT_TRUE(writeFile(longPath, archive));
+    longPath += std::string(45, 'x');
+    const std::string fifo = testDir() + "/archive-fifo.rar";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = testDir() + "/archive-folder.rar";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string &path :
+         {testDir() + "/no-such-archive.rar", longPath, fifo, folder, std::string("/dev/zero")}) {
+        Extraction e = extractFrom(path, "pic.tga");
+        EXPECT_EQ(e.result, 0) << path;
+        EXPECT_TRUE(e.nullData) << path;
+        EXPECT_EQ(e.causes(), std::vector<std::string>{"Error opening file."}) << path;
+    }
+}
+
+// testEveryMember in one walk gives each member the result its own
+// extraction gives, and goes on past a member that fails.
+TEST(Walk, TestingEveryMemberMatchesExtractingEach) {
+    StreamWriter s1;
+    s1.flatTables();
+    s1.literals("first packed");
+    StreamWriter s2 = s1;  // the solid stream goes on with the same tables
+    s2.w = BitWriter();
+    s2.literals(" second");
+    ArchiveWriter::File bad = ArchiveWriter::stored("bad.txt", content("bad bytes"));
+    bad.crc ^= 1;
+    ArchiveWriter::File second = ArchiveWriter::compressed("second.txt", s2.finish(), content(" second"));
+    second.flags |= 0x0010;  // continues the solid stream
+    ArchiveWriter::File dir = ArchiveWriter::stored("folder", {});
+    dir.flags |= 0xE0;
+    const Bytes archive = ArchiveWriter(0x0008)
+                              .add(ArchiveWriter::compressed("first.txt", s1.finish(), content("first packed")))
+                              .add(bad)
+                              .add(dir)
+                              .add(second)
+                              .data;
+    const std::string path = testDir() + "/every-member.rar";
+    ASSERT_TRUE(writeFile(path, archive));
+    struct Result {
+        std::string name;
+        uint32_t size;
+        int ok;
+    };
+    std::vector<Result> results;
+    auto onMember = [](const char *name, uint32_t size, int ok, void *out) {
+        static_cast<std::vector<Result> *>(out)->push_back({name, size, ok});
+    };
+    ASSERT_EQ(testEveryMember(path.c_str(), nullptr, onMember, &results), 1);
+    ASSERT_EQ(results.size(), 3u);  // the folder entry is not a member to test
+    for (const Result &r : results) {
+        Extraction e = extractFrom(path, r.name);
+        EXPECT_EQ(r.ok, e.result) << r.name;
+        EXPECT_EQ(r.size, e.size) << r.name;
+    }
+    EXPECT_EQ(results[1].ok, 0);
+    EXPECT_EQ(results[2].ok, 1);
+    // A walk that cannot go on (a sub-block) reports what came before it.
+    results.clear();
+    const std::string cut = testDir() + "/every-member-sub.rar";
+    ASSERT_TRUE(writeFile(cut, ArchiveWriter()
+                                   .add(ArchiveWriter::stored("a.txt", content("a")))
+                                   .block(0x77, 0, content("owner"))
+                                   .add(ArchiveWriter::stored("b.txt", content("b")))
+                                   .data));
+    EXPECT_EQ(testEveryMember(cut.c_str(), nullptr, onMember, &results), 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].name, "a.txt");
 }
 
 TEST(Walk, ErrorEntryCarriesTheBytesProduced) {

@@ -181,7 +181,10 @@ bool parseScore(const std::string& text, Score& score, std::string& error) {
       continue;
     }
     if (word == "length") {
-      if (!(in >> score.totalFrames) || score.totalFrames <= 0) return fail("bad length");
+      // At most an hour: the whole piece is mixed in memory.
+      if (!(in >> score.totalFrames) || score.totalFrames <= 0 ||
+          score.totalFrames > int64_t(3600) * kSampleRate)
+        return fail("bad length (1 frame to an hour)");
     } else if (word == "beat") {
       if (!(in >> score.framesPerBeat >> score.firstBeatFrame) || score.framesPerBeat <= 0)
         return fail("bad beat");

@@ -13,18 +13,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <exception>
+#include <string>
+#include <vector>
 
 #include "Measure.h"
 #include "Synth.h"
+#include "tools/common/OutputFile.h"
 
 namespace {
 
 void put16(std::vector<unsigned char>& b, unsigned v) { b.push_back(v & 255); b.push_back(v >> 8 & 255); }
 void put32(std::vector<unsigned char>& b, uint32_t v) { put16(b, v & 0xffff); put16(b, v >> 16); }
 
-bool writeWav(const std::string& path, const Stereo& piece, float gain = 1.0f) {
+bool writeWav(const std::string& path, const Stereo& piece, std::string& error, float gain = 1.0f) {
   const uint32_t dataBytes = static_cast<uint32_t>(piece.samples.size() * 2);
   std::vector<unsigned char> b;
   b.reserve(44 + dataBytes);
@@ -45,14 +47,14 @@ bool writeWav(const std::string& path, const Stereo& piece, float gain = 1.0f) {
     v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
     put16(b, static_cast<unsigned>(v) & 0xffff);
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-  return (std::fclose(f) == 0) && ok;
+  return tools::writeWholeFile(path.c_str(), tools::Existing::replace, b.data(), b.size(), error);
 }
 
 const char* const kStemNames[] = {"kick", "snare", "clap",  "hat",  "ohat",  "crash", "sleigh",
                                   "bass", "pad",   "lead",  "pluck", "bell", "riser", "boom",  "stab", "swell"};
+
+// A score is text of a few kilobytes; anything this large is not one.
+constexpr uint64_t kMaxScoreBytes = 16u << 20;
 
 int usage() {
   std::fprintf(stderr, "usage: kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--stems DIR]\n");
@@ -61,7 +63,7 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string scorePath, outPath, cuesPath, stemsDir;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--cues") && i + 1 < argc) cuesPath = argv[++i];
@@ -72,16 +74,14 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (outPath.empty()) return usage();
-  std::ifstream in(scorePath);
-  if (!in) {
-    std::fprintf(stderr, "kvor-synth: cannot read %s\n", scorePath.c_str());
+  std::vector<uint8_t> text;
+  std::string error;
+  if (!tools::readWholeFile(scorePath.c_str(), kMaxScoreBytes, text, error)) {
+    std::fprintf(stderr, "kvor-synth: cannot read %s\n", error.c_str());
     return 1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   Score score;
-  std::string error;
-  if (!parseScore(text.str(), score, error)) {
+  if (!parseScore(std::string(text.begin(), text.end()), score, error)) {
     std::fprintf(stderr, "kvor-synth: %s: %s\n", scorePath.c_str(), error.c_str());
     return 1;
   }
@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
   const double gainDb = master(score, piece);
   float peak = 0;
   for (float x : piece.samples) peak = std::max(peak, std::fabs(x));
-  if (!writeWav(outPath, piece)) {
-    std::fprintf(stderr, "kvor-synth: cannot write %s\n", outPath.c_str());
+  if (!writeWav(outPath, piece, error)) {
+    std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
     return 1;
   }
   std::printf("kvor-synth: %lld frames (%.3f s), %zu notes, %.2f LUFS, peak %.2f dBFS\n",
@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
   for (size_t b = 0; b < stems.size(); ++b) {
     if (stems[b].frames() == 0) continue;
     std::string path = stemsDir + "/" + kStemNames[b] + ".wav";
-    if (!writeWav(path, stems[b], static_cast<float>(std::pow(10.0, gainDb / 20.0)))) {
-      std::fprintf(stderr, "kvor-synth: cannot write %s\n", path.c_str());
+    if (!writeWav(path, stems[b], error, static_cast<float>(std::pow(10.0, gainDb / 20.0)))) {
+      std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
       return 1;
     }
   }
@@ -124,4 +124,13 @@ int main(int argc, char** argv) {
     std::printf("kvor-synth: %zu cues, %ld not marked (table in %s)\n", rows.size(), unmarked, cuesPath.c_str());
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvor-synth: %s\n", e.what());
+    return 1;
+  }
 }

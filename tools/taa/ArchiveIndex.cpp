@@ -4,15 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "rarfilelib/ArchiveFormat.h"
 
 using namespace rarformat;
 
 namespace {
 
+// Only a regular file is opened: a pipe or a device is refused, not waited on.
 struct File {
+    std::string error;  // before f: filled by f's initialiser
     FILE *f;
-    explicit File(const char *path) : f(std::fopen(path, "rb")) {}
+    explicit File(const char *path) : f(platform::openRegularStream(path, error)) {}
     ~File() {
         if (f) std::fclose(f);
     }
@@ -65,7 +68,7 @@ bool readArchiveStart(FILE *f, ArchiveIndex &index, std::string &error) {
 bool readArchiveIndex(const char *path, ArchiveIndex &index, std::string &error) {
     File file(path);
     if (!file.f) {
-        error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        error = "cannot open " + file.error;
         return false;
     }
     if (!readArchiveStart(file.f, index, error)) return false;

@@ -4,8 +4,8 @@
 //
 // Every input is read before anything is written, so a missing or unreadable
 // input leaves no archive behind; the archive is written to a temporary file
-// beside it and renamed into place. An existing archive is replaced only
-// with -f.
+// beside it and renamed into place (tools/common/OutputFile.h). An existing
+// archive is replaced only with -f.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "rarfilelib/RARFileLib.h"
+#include "tools/common/OutputFile.h"
 #include "tools/rarwriter/ArchiveWriter.h"
 #include "tools/taa/commands.h"
 
@@ -26,57 +28,46 @@ const char kUsage[] =
     "  -p PASSWORD  encipher the members with the RAR 2.0 cipher\n"
     "  -f           replace ARCHIVE if it exists\n"
     "  -v           print how each member was packed\n"
-    "Member names are the FILE arguments as given, with '/' stored as '\\'.\n";
+    "Member names are the FILE arguments as given, with '/' stored as '\\': relative\n"
+    "paths without '.' or '..' components or control characters, each name once\n"
+    "(letter case and / \\ _ do not count). Passwords have at most 127 bytes.\n";
 
-bool readWholeFile(const char *path, std::vector<uint8_t> &data, int64_t &mtime,
-                   std::string &error) {
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        error = std::string("cannot read '") + path + "': " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = std::string("cannot read '") + path + "': not a regular file";
-        return false;
-    }
-    FILE *f = std::fopen(path, "rb");
-    if (!f) {
-        error = std::string("cannot read '") + path + "': " + std::strerror(errno);
-        return false;
-    }
-    data.clear();
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = std::string("cannot read '") + path + "': read error";
-        return false;
-    }
-    mtime = int64_t(st.st_mtime);
-    return true;
-}
+// Members of 4 GiB or more cannot be described by a RAR 2.0 header; the
+// writer's own bound is a little lower.
+constexpr uint64_t kMaxMemberBytes = 0xFFFFFFEFu;
+// The longest password that other RAR 2.x readers use whole: unar takes only
+// the first 127 bytes of a longer one (the RAR format keeps passwords in a
+// 128-byte field), so an archive made with more could not be opened there.
+constexpr size_t kMaxPasswordBytes = 127;
 
-bool writeArchiveFile(const std::string &path, const std::vector<uint8_t> &bytes,
-                      std::string &error) {
-    std::string temp = path + ".tmp";
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        error = "cannot write '" + temp + "': " + std::strerror(errno);
+// A member name as the archive will hold it: a relative path of plain
+// components. Names that would climb out of the folder they are extracted
+// to, absolute paths and names with control characters are refused.
+bool checkMemberName(const std::string &name, std::string &error) {
+    if (name.empty() || name.size() > 259) {
+        error = "member name '" + name + "' must be 1 to 259 bytes long";
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        error = "cannot write '" + temp + "': " + std::strerror(errno);
-        std::remove(temp.c_str());
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) {
+            error = "member name '" + printableName(name) + "' has a control character";
+            return false;
+        }
+    if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) {
+        error = "member name '" + name + "' is an absolute path: give the file by a relative path";
         return false;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            error = "member name '" + name + "' has an empty, '.' or '..' component: give the file "
+                    "by a plain relative path from inside the folder above it";
+            return false;
+        }
+        start = end + 1;
     }
     return true;
 }
@@ -116,35 +107,54 @@ int runCreate(int argc, char **argv) {
         std::fprintf(stderr, "taa create: need an archive name and at least one file\n%s", kUsage);
         return 2;
     }
-    if (options.password.size() > 254) {
-        std::fprintf(stderr, "taa create: password longer than 254 bytes\n");
+    if (options.password.size() > kMaxPasswordBytes) {
+        std::fprintf(stderr, "taa create: password longer than %zu bytes (other RAR readers use only "
+                             "the first %zu)\n", kMaxPasswordBytes, kMaxPasswordBytes);
         return 2;
     }
     const std::string archivePath = argv[i++];
-    struct stat st;
-    if (!force && stat(archivePath.c_str(), &st) == 0) {
-        std::fprintf(stderr, "taa create: '%s' exists (use -f to replace it)\n", archivePath.c_str());
+    std::string error;
+    std::vector<std::string> names;
+    for (int k = i; k < argc; k++) {
+        if (!checkMemberName(argv[k], error)) {
+            std::fprintf(stderr, "taa create: %s\n", error.c_str());
+            return 2;
+        }
+        for (const std::string &before : names)
+            if (namesMatch(before.c_str(), argv[k])) {
+                std::fprintf(stderr, "taa create: '%s' and '%s' are the same member name to the reader "
+                                     "(letter case and / \\ _ do not count)\n",
+                             before.c_str(), argv[k]);
+                return 2;
+            }
+        names.push_back(argv[k]);
+    }
+    // The target is checked (and claimed by a temporary file) before any
+    // input is read, so a refusal costs nothing.
+    tools::OutputFile out;
+    if (!out.open(archivePath, force ? tools::Existing::replace : tools::Existing::refuse, error)) {
+        if (out.targetExists() && !force) error += " (use -f to replace it)";
+        std::fprintf(stderr, "taa create: %s\n", error.c_str());
         return 1;
     }
 
     std::vector<rarwriter::ArchiveMemberInput> members;
-    std::string error;
     for (; i < argc; i++) {
         rarwriter::ArchiveMemberInput m;
-        int64_t mtime = 0;
-        if (!readWholeFile(argv[i], m.data, mtime, error)) {
-            std::fprintf(stderr, "taa create: %s\n", error.c_str());
+        struct stat st;
+        if (!tools::readWholeFile(argv[i], kMaxMemberBytes, m.data, error)) {
+            std::fprintf(stderr, "taa create: cannot read %s\n", error.c_str());
             return 1;
         }
         m.name = argv[i];
-        m.dosTime = rarwriter::dosTimeFromUnix(mtime);
+        m.dosTime = rarwriter::dosTimeFromUnix(stat(argv[i], &st) == 0 ? int64_t(st.st_mtime) : 0);
         members.push_back(std::move(m));
     }
 
     std::vector<uint8_t> archive;
     std::vector<rarwriter::MemberReport> reports;
     if (!rarwriter::buildArchive(members, options, archive, error, &reports) ||
-        !writeArchiveFile(archivePath, archive, error)) {
+        !(out.write(archive.data(), archive.size()), out.commit(error))) {
         std::fprintf(stderr, "taa create: %s\n", error.c_str());
         return 1;
     }

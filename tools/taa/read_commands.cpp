@@ -1,4 +1,8 @@
 // taa list, taa extract and taa test.
+//
+// Exit statuses: 0 full success, 1 a failure, 2 a usage error, 3 success
+// with a warning (file headers whose header CRC does not match: the reader
+// uses them all the same, as the show does, but the archive is damaged).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "rarfilelib/RARFileLib.h"
+#include "tools/common/OutputFile.h"
 #include "tools/taa/ArchiveIndex.h"
 #include "tools/taa/commands.h"
 
@@ -45,6 +50,34 @@ bool parseOptions(int argc, char **argv, bool allowOutput, Options &opt) {
     return true;
 }
 
+// The reader's limits, checked here so that nothing is ever cut short.
+bool checkReaderLimits(const char *command, const char *archive, const char *member,
+                       const char *password) {
+    const char *what = nullptr;
+    size_t limit = 0;
+    if (std::strlen(archive) > 255) {
+        what = "archive path", limit = 255;
+    } else if (member && std::strlen(member) > 259) {
+        what = "member name", limit = 259;
+    } else if (password && std::strlen(password) > 254) {
+        what = "password", limit = 254;
+    }
+    if (!what) return true;
+    std::fprintf(stderr, "taa %s: the %s is longer than %zu bytes, the reader's limit%s\n", command,
+                 what, limit,
+                 limit == 255 ? " (give a shorter path, e.g. from a folder nearer the archive)" : "");
+    return false;
+}
+
+// The warning for members whose header CRC does not match: the reader uses
+// such headers all the same (as the show does), but the archive is damaged.
+constexpr int kExitHeaderWarning = 3;
+void warnBrokenHeaders(const char *command, const char *archive, int count) {
+    std::fprintf(stderr, "taa %s: warning: %s: %d file header%s with a wrong header CRC (used all "
+                         "the same; the archive is damaged)\n",
+                 command, archive, count, count == 1 ? "" : "s");
+}
+
 // Collects the reader's messages of one extraction.
 struct MessageLog {
     std::vector<std::string> messages;
@@ -75,6 +108,32 @@ int extract(const char *archive, const char *member, const char *password, unsig
     if (!ok) reason = failureReason(log);
     return ok;
 }
+
+// The results of testEveryMember, printed as they come.
+struct TestReport {
+    MessageLog *log = nullptr;
+    size_t results = 0;
+    int passed = 0, failed = 0;
+    std::string firstFailure;
+    static void onMember(const char *name, uint32_t size, int ok, void *self) {
+        TestReport &r = *static_cast<TestReport *>(self);
+        const std::string shown = printableName(name);
+        r.results++;
+        bool headerBroken = false;
+        for (const std::string &m : r.log->messages) headerBroken = headerBroken || m == "file header broken";
+        if (ok) {
+            std::printf("OK      %10u  %s%s\n", size, shown.c_str(),
+                        headerBroken ? "  (warning: wrong header CRC)" : "");
+            r.passed++;
+        } else {
+            const std::string reason = failureReason(*r.log);
+            std::printf("FAILED  %10u  %s: %s\n", size, shown.c_str(), reason.c_str());
+            if (r.firstFailure.empty()) r.firstFailure = shown + ": " + reason;
+            r.failed++;
+        }
+        r.log->messages.clear();
+    }
+};
 
 const char *methodName(uint8_t method) {
     static const char *const kNames[] = {"stored", "fastest", "fast", "normal", "good", "best"};
@@ -109,60 +168,6 @@ bool writeWhole(int fd, const unsigned char *data, size_t size) {
     return true;
 }
 
-// Writes the member to `path`: standard output for "-", straight into an
-// existing non-regular file (a device such as /dev/null), otherwise through a
-// temporary file in the same folder renamed over the target, so that a
-// failure never leaves a partial file.
-bool writeOutput(const char *path, const unsigned char *data, size_t size, std::string &error) {
-    if (!std::strcmp(path, "-")) {
-        if (!writeWhole(STDOUT_FILENO, data, size)) {
-            error = std::string("cannot write to standard output: ") + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-    struct stat st;
-    if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) {
-            error = std::string(path) + " is a folder";
-            return false;
-        }
-        int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-        bool ok = fd >= 0 && writeWhole(fd, data, size);
-        int err = errno;
-        if (fd >= 0) ::close(fd);
-        if (!ok) error = std::string("cannot write ") + path + ": " + std::strerror(err);
-        return ok;
-    }
-    std::string tmp = std::string(path) + ".taa-XXXXXX";
-    int fd = ::mkstemp(&tmp[0]);
-    if (fd < 0) {
-        error = std::string("cannot create ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = writeWhole(fd, data, size);
-    int err = errno;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (ok && ::fchmod(fd, 0666 & ~mask) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tmp.c_str(), path) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        error = std::string("cannot write ") + path + ": " + std::strerror(err);
-    }
-    return ok;
-}
-
 std::string baseName(const char *member) {
     const char *base = member;
     for (const char *p = member; *p; p++)
@@ -189,7 +194,8 @@ int runList(int argc, char **argv) {
         std::fprintf(stderr, "taa list: %s\n", error.c_str());
         return 1;
     }
-    std::printf("archive %s: flags 0x%04x (%s), main header %u bytes\n", opt.positional[0],
+    std::printf("archive %s: flags 0x%04x (%s), main header %u bytes\n",
+                printableName(opt.positional[0]).c_str(),
                 index.mainFlags, describeArchiveFlags(index.mainFlags).c_str(), index.mainHeadSize);
     std::printf("%10s  %-9s  %10s  %10s  %-8s  %3s  %-11s  %-16s  %s\n", "offset", "type", "unpacked",
                 "packed", "crc32", "ver", "method", "flags", "name");
@@ -197,7 +203,8 @@ int runList(int argc, char **argv) {
         if (b.type == rarformat::kBlockFile) {
             std::printf("%10lld  %-9s  %10u  %10u  %08x  %3u  0x%02x %-6s  %-16s  %s\n",
                         static_cast<long long>(b.offset), "file", b.unpSize, b.packSize, b.fileCrc,
-                        b.unpVer, b.method, methodName(b.method), fileFlags(b).c_str(), b.name.c_str());
+                        b.unpVer, b.method, methodName(b.method), fileFlags(b).c_str(),
+                        printableName(b.name).c_str());
         } else {
             std::printf("%10lld  %-9s  %10s  %10u  %-8s  %3s  %-11s  0x%04x\n",
                         static_cast<long long>(b.offset), describeBlockType(b.type), "-", b.packSize,
@@ -207,6 +214,12 @@ int runList(int argc, char **argv) {
     if (!index.problem.empty()) {
         std::fprintf(stderr, "taa list: %s\n", index.problem.c_str());
         return 1;
+    }
+    int broken = 0;
+    for (const BlockInfo &b : index.blocks) broken += b.type == rarformat::kBlockFile && !b.headerCrcOk;
+    if (broken) {
+        warnBrokenHeaders("list", opt.positional[0], broken);
+        return kExitHeaderWarning;
     }
     return 0;
 }
@@ -223,32 +236,53 @@ int runExtract(int argc, char **argv) {
         return 2;
     }
     const char *archive = opt.positional[0], *member = opt.positional[1];
+    if (!checkReaderLimits("extract", archive, member, opt.password)) return 2;
     std::string out = opt.output ? opt.output : baseName(member);
-    if (out.empty()) {
-        std::fprintf(stderr, "taa extract: member name '%s' names no file; give -o FILE\n", member);
+    if (out.empty() || out == "." || out == "..") {
+        std::fprintf(stderr, "taa extract: member name '%s' names no file; give -o FILE\n",
+                     printableName(member).c_str());
         return 2;
+    }
+    // The target is checked before the extraction, which may take long.
+    tools::OutputFile file;
+    std::string error;
+    const bool toStdout = out == "-";
+    if (!toStdout && !file.open(out, tools::Existing::replace, error)) {
+        std::fprintf(stderr, "taa extract: %s\n", error.c_str());
+        return 1;
     }
     unsigned char *data = nullptr;
     uint32_t size = 0;
     std::string reason;
-    if (!extract(archive, member, opt.password, &data, &size, reason)) {
-        ArchiveIndex index;
-        std::string ignored;
-        if (readArchiveIndex(archive, index, ignored)) {
-            bool listed = false;
-            for (const BlockInfo &b : index.blocks) listed = listed || (b.type == rarformat::kBlockFile && namesMatch(member, b.name.c_str()));
-            if (!listed) reason += " (the archive has no member of that name)";
-        }
-        std::fprintf(stderr, "taa extract: cannot extract '%s' from %s: %s\n", member, archive,
-                     reason.c_str());
+    const bool extracted = extract(archive, member, opt.password, &data, &size, reason);
+    ArchiveIndex index;
+    std::string ignored;
+    const bool indexed = readArchiveIndex(archive, index, ignored);
+    const BlockInfo *block = nullptr;
+    for (const BlockInfo &b : index.blocks)
+        if (!block && b.type == rarformat::kBlockFile && namesMatch(member, b.name.c_str())) block = &b;
+    if (!extracted) {
+        if (indexed && !block) reason += " (the archive has no member of that name)";
+        std::fprintf(stderr, "taa extract: cannot extract '%s' from %s: %s\n",
+                     printableName(member).c_str(), archive, reason.c_str());
         return 1;
     }
-    std::string error;
-    bool ok = writeOutput(out.c_str(), data, size, error);
+    bool ok;
+    if (toStdout) {
+        ok = writeWhole(STDOUT_FILENO, data, size);
+        if (!ok) error = std::string("cannot write to standard output: ") + std::strerror(errno);
+    } else {
+        file.write(data, size);
+        ok = file.commit(error);
+    }
     std::free(data);
     if (!ok) {
         std::fprintf(stderr, "taa extract: %s\n", error.c_str());
         return 1;
+    }
+    if (block && !block->headerCrcOk) {
+        warnBrokenHeaders("extract", archive, 1);
+        return kExitHeaderWarning;
     }
     return 0;
 }
@@ -265,6 +299,7 @@ int runTest(int argc, char **argv) {
         return 2;
     }
     const char *archive = opt.positional[0];
+    if (!checkReaderLimits("test", archive, nullptr, opt.password)) return 2;
     ArchiveIndex index;
     std::string error;
     if (!readArchiveIndex(archive, index, error)) {
@@ -277,31 +312,41 @@ int runTest(int argc, char **argv) {
         std::fprintf(stderr, "taa test: %s: %s (%s)\n", archive, reason.c_str(), error.c_str());
         return 1;
     }
-    int passed = 0, failed = 0;
-    std::string firstFailure;
+    // One walk through the whole archive, each member reported as it is
+    // checked; members the walk did not reach fail with the walk's reason.
+    TestReport report;
+    MessageLog log;
+    report.log = &log;
+    setDebugLogListener(&MessageLog::listen, &log);
+    const bool walked = testEveryMember(archive, opt.password, &TestReport::onMember, &report) != 0;
+    setDebugLogListener(nullptr, nullptr);
+    std::string walkFailure = walked ? std::string() : failureReason(log);
+    size_t reported = 0;
     for (const BlockInfo &b : index.blocks) {
         if (b.type != rarformat::kBlockFile || b.isDirectory()) continue;
-        unsigned char *data = nullptr;
-        uint32_t size = 0;
-        std::string reason;
-        if (extract(archive, b.name.c_str(), opt.password, &data, &size, reason)) {
-            std::printf("OK      %10u  %s\n", size, b.name.c_str());
-            passed++;
-        } else {
-            std::printf("FAILED  %10u  %s: %s\n", b.unpSize, b.name.c_str(), reason.c_str());
-            if (firstFailure.empty()) firstFailure = b.name + ": " + reason;
-            failed++;
-        }
-        std::free(data);
+        if (reported++ < report.results) continue;
+        std::printf("FAILED  %10u  %s: not reached: %s\n", b.unpSize, printableName(b.name).c_str(),
+                    walkFailure.c_str());
+        if (report.firstFailure.empty()) report.firstFailure = printableName(b.name) + ": " + walkFailure;
+        report.failed++;
     }
+    // A walk that stopped after the last member (at a sub-block, as extracting
+    // each member would) costs no member; a damaged block list is a failure.
     if (!index.problem.empty()) {
-        failed++;
-        if (firstFailure.empty()) firstFailure = index.problem;
+        report.failed++;
+        if (report.firstFailure.empty()) report.firstFailure = index.problem;
     }
-    std::printf("%d members OK, %d failed\n", passed, failed);
-    if (failed) {
-        std::fprintf(stderr, "taa test: %s: %d failed, first: %s\n", archive, failed, firstFailure.c_str());
+    std::printf("%d members OK, %d failed\n", report.passed, report.failed);
+    if (report.failed) {
+        std::fprintf(stderr, "taa test: %s: %d failed, first: %s\n", archive, report.failed,
+                     report.firstFailure.c_str());
         return 1;
+    }
+    int broken = 0;
+    for (const BlockInfo &b : index.blocks) broken += b.type == rarformat::kBlockFile && !b.headerCrcOk;
+    if (broken) {
+        warnBrokenHeaders("test", archive, broken);
+        return kExitHeaderWarning;
     }
     return 0;
 }

@@ -8,13 +8,19 @@
 // Colour under fully transparent pixels is set to black, so that additive
 // and alpha-tested drawing never picks up stray colour from filtering.
 // --size makes a picture of the wrong size an error instead of a surprise.
-// Exit status 0 on success, 1 with a message on stderr otherwise.
+// Exit status 0 on success, 1 with a message on stderr otherwise, 2 on a
+// usage error. The output is written safely (tools/common/OutputFile.h).
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
+#include "tools/common/Numbers.h"
+#include "tools/common/OutputFile.h"
 
 namespace {
 
@@ -28,8 +34,21 @@ bool readPng(const char* path, Picture& picture, std::string& error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) {
+  // Opened here, so that only a regular file is read (a pipe is refused).
+  FILE* file = platform::openRegularStream(path, error);
+  if (!file) return false;
+  struct Closer {
+    FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{file};
+  if (!png_image_begin_read_from_stdio(&image, file)) {
     error = image.message;
+    return false;
+  }
+  // A TGA side is 16 bits: refuse larger pictures before allocating them.
+  if (image.width > 65535 || image.height > 65535) {
+    error = "too large for TGA (" + std::to_string(image.width) + "x" + std::to_string(image.height) + ")";
+    png_image_free(&image);
     return false;
   }
   image.format = PNG_FORMAT_RGBA;
@@ -44,7 +63,7 @@ bool readPng(const char* path, Picture& picture, std::string& error) {
   return true;
 }
 
-bool writeTga(const char* path, const Picture& picture, bool withAlpha) {
+bool writeTga(const char* path, const Picture& picture, bool withAlpha, std::string& error) {
   const int depth = withAlpha ? 32 : 24;
   unsigned char header[18] = {};
   header[2] = 2;  // uncompressed true colour
@@ -66,28 +85,36 @@ bool writeTga(const char* path, const Picture& picture, bool withAlpha) {
       if (withAlpha) body.push_back(p[3]);
     }
   }
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
-            std::fwrite(body.data(), 1, body.size(), f) == body.size();
-  ok = (std::fclose(f) == 0) && ok;
-  return ok;
+  body.insert(body.begin(), header, header + sizeof header);
+  return tools::writeWholeFile(path, tools::Existing::replace, body.data(), body.size(), error);
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: tgaconv [--size WxH] [--rgb] in.png out.tga\n");
-  return 1;
+  std::fprintf(stderr, "usage: tgaconv [--size WxH] [--rgb] in.png out.tga\n"
+                       "  --size WxH  the size the picture must have (1 to 65535 each)\n");
+  return 2;
+}
+
+bool parseSize(const std::string& text, unsigned& width, unsigned& height) {
+  const size_t x = text.find('x');
+  int w = 0, h = 0;
+  if (x == std::string::npos || !tools::parseInteger(text.substr(0, x).c_str(), 1, 65535, w) ||
+      !tools::parseInteger(text.substr(x + 1).c_str(), 1, 65535, h))
+    return false;
+  width = static_cast<unsigned>(w);
+  height = static_cast<unsigned>(h);
+  return true;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   unsigned wantWidth = 0, wantHeight = 0;
   bool withAlpha = true;
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
-      if (std::sscanf(argv[++i], "%ux%u", &wantWidth, &wantHeight) != 2) return usage();
+      if (!parseSize(argv[++i], wantWidth, wantHeight)) return usage();
     } else if (!std::strcmp(argv[i], "--rgb")) {
       withAlpha = false;
     } else if (argv[i][0] == '-') {
@@ -108,13 +135,18 @@ int main(int argc, char** argv) {
                  picture.height, wantWidth, wantHeight);
     return 1;
   }
-  if (picture.width > 65535 || picture.height > 65535) {
-    std::fprintf(stderr, "tgaconv: %s is too large for TGA\n", files[0]);
-    return 1;
-  }
-  if (!writeTga(files[1], picture, withAlpha)) {
-    std::fprintf(stderr, "tgaconv: cannot write %s\n", files[1]);
+  if (!writeTga(files[1], picture, withAlpha, error)) {
+    std::fprintf(stderr, "tgaconv: %s\n", error.c_str());
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tgaconv: %s\n", e.what());
+    return 1;
+  }
 }

@@ -4,25 +4,25 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+
+#include "Schedule.h"
+#include "tools/common/Numbers.h"
 
 namespace capture {
 
 namespace {
 
-bool parseNumber(const std::string &text, double &value) {
-    if (text.empty()) return false;
-    char *end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && end && *end == 0 && std::isfinite(value);
+// Seconds on the command line: a day of show time is more than any capture.
+constexpr double kMaxSeconds = 86400;
+
+bool parseSeconds(const std::string &text, double lo, double &value) {
+    return tools::parseReal(text.c_str(), lo, kMaxSeconds, value);
 }
 
 bool parseInt(const std::string &text, int lo, int hi, int &value) {
-    double v;
-    if (!parseNumber(text, v) || v != std::floor(v) || v < lo || v > hi) return false;
-    value = static_cast<int>(v);
-    return true;
+    return tools::parseInteger(text.c_str(), lo, hi, value);
 }
 
 bool parseSize(const std::string &text, int &w, int &h) {
@@ -38,7 +38,8 @@ bool parseList(const std::string &text, std::vector<double> &list) {
         size_t comma = text.find(',', start);
         if (comma == std::string::npos) comma = text.size();
         double v;
-        if (!parseNumber(text.substr(start, comma - start), v) || v < 0) return false;
+        if (!parseSeconds(text.substr(start, comma - start), 0, v) || list.size() >= kMaxPositions)
+            return false;
         list.push_back(v);
         start = comma + 1;
     }
@@ -47,7 +48,19 @@ bool parseList(const std::string &text, std::vector<double> &list) {
     return !list.empty();
 }
 
+std::string formatSeconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s);
+    return text;
+}
+
 }  // namespace
+
+long storyboardPositions(double every) {
+    const double music = static_cast<double>(kShowEnd) / kBytesPerSecond;
+    const double count = std::floor(music / every - 1e-9) + 1;
+    return count > kMaxPositions ? kMaxPositions + 1 : std::max(1L, static_cast<long>(count));
+}
 
 const char *usageText() {
     return "usage: velmora-capture [options] (--video FILE | --frames DIR | --storyboard FILE | --null)\n"
@@ -65,8 +78,9 @@ const char *usageText() {
            "                     of the show)\n"
            "  --size WxH         frame size (default 640x480)\n"
            "  --at S,S,...       only the first frame at or after each of these seconds\n"
-           "                     of music (--frames, --storyboard)\n"
-           "  --every S          storyboard spacing in seconds of music (default 5)\n"
+           "                     of music (--frames, --storyboard; at most 1000)\n"
+           "  --every S          storyboard spacing in seconds of music (default 5; at\n"
+           "                     most 1000 positions, so at least 0.111)\n"
            "  --columns N        storyboard columns (default 4)\n"
            "  --data DIR         the show's data folder (default: the current folder);\n"
            "                     output paths stay relative to the current folder\n"
@@ -128,17 +142,17 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error) {
         } else if (arg == "--fps") {
             ok = parseInt(value, 1, 1000, o.fps);
         } else if (arg == "--from") {
-            ok = parseNumber(value, d) && d >= 0;
+            ok = parseSeconds(value, 0, d);
             o.from = d;
         } else if (arg == "--to") {
-            ok = parseNumber(value, d) && d > 0;
+            ok = parseSeconds(value, 0, d) && d > 0;
             o.to = d;
         } else if (arg == "--size") {
             ok = parseSize(value, o.width, o.height);
         } else if (arg == "--at") {
             ok = parseList(value, o.at);
         } else if (arg == "--every") {
-            ok = parseNumber(value, d) && d > 0;
+            ok = parseSeconds(value, 0, d) && d > 0;
             o.every = d;
         } else if (arg == "--columns") {
             ok = parseInt(value, 1, 64, o.columns);
@@ -169,6 +183,25 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error) {
     if (o.output == Output::Video && (o.width % 2 || o.height % 2)) {
         error = "--size: a video needs an even width and height";
         return false;
+    }
+    if (o.output == Output::Storyboard && o.at.empty() && storyboardPositions(o.every) > kMaxPositions) {
+        error = "--every " + formatSeconds(o.every) + " gives more than " +
+                std::to_string(kMaxPositions) + " storyboard positions: give at least " +
+                formatSeconds(kMinEvery) + " s";
+        return false;
+    }
+    if (o.output == Output::Storyboard) {
+        // The storyboard holds its frames until the end.
+        const long count = o.at.empty() ? storyboardPositions(o.every) : static_cast<long>(o.at.size());
+        const double bytes = static_cast<double>(count) * o.width * o.height * 3;
+        if (bytes > kMaxStoryboardBytes) {
+            error = "a storyboard of " + std::to_string(count) + " frames of " + std::to_string(o.width) +
+                    "x" + std::to_string(o.height) + " would hold " +
+                    std::to_string(static_cast<long>(bytes / (1 << 20))) + " MiB (at most " +
+                    std::to_string(static_cast<long>(kMaxStoryboardBytes / (1 << 20))) +
+                    "): give fewer positions or a smaller --size";
+            return false;
+        }
     }
     return true;
 }

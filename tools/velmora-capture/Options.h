@@ -31,6 +31,18 @@ struct Options {
     bool help = false;
 };
 
+// The most frames a storyboard or --at may pick; spacing below kMinEvery
+// seconds would give more over the show's music.
+constexpr long kMaxPositions = 1000;
+constexpr double kMinEvery = 0.111;
+// The most frame memory a storyboard may hold (it keeps its frames until the
+// sheet is made).
+constexpr double kMaxStoryboardBytes = 1024.0 * (1 << 20);
+
+// The storyboard positions that --every `every` gives over the show's music
+// (more than kMaxPositions reads as kMaxPositions + 1).
+long storyboardPositions(double every);
+
 // Parses argv[1..argc-1]. On a usage error returns false and sets `error` to
 // a one-line message. `--help` sets help and returns true.
 bool parseOptions(int argc, char **argv, Options &options, std::string &error);

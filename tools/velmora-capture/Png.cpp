@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/files.h"
+#include "tools/common/OutputFile.h"
+
 namespace capture {
 
 namespace {
@@ -19,11 +22,14 @@ struct File {
 }  // namespace
 
 bool writePng(const std::string &path, const RgbImage &image, std::string &error) {
-    File file{std::fopen(path.c_str(), "wb")};
-    if (!file.f) {
-        error = "cannot write " + path;
-        return false;
-    }
+    tools::OutputFile file;
+    if (!file.open(path, tools::Existing::replace, error)) return false;
+    FILE *f = file.stream();
+    if (!f || !writePng(f, path, image, error)) return false;
+    return file.commit(error);
+}
+
+bool writePng(FILE *f, const std::string &path, const RgbImage &image, std::string &error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -36,7 +42,7 @@ bool writePng(const std::string &path, const RgbImage &image, std::string &error
         error = "cannot write " + path + " (disk full?)";
         return false;
     }
-    png_init_io(png, file.f);
+    png_init_io(png, f);
     png_set_compression_level(png, 6);
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -45,7 +51,7 @@ bool writePng(const std::string &path, const RgbImage &image, std::string &error
         png_write_row(png, const_cast<png_bytep>(image.at(0, y)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.f) != 0) {
+    if (std::fflush(f) != 0) {
         error = "cannot write " + path + " (disk full?)";
         return false;
     }
@@ -53,9 +59,9 @@ bool writePng(const std::string &path, const RgbImage &image, std::string &error
 }
 
 bool readPng(const std::string &path, RgbImage &image, std::string &error) {
-    File file{std::fopen(path.c_str(), "rb")};
+    File file{platform::openRegularStream(path.c_str(), error)};
     if (!file.f) {
-        error = "cannot open " + path;
+        error = "cannot open " + error;
         return false;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

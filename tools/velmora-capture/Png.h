@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,11 @@ struct RgbImage {
 // Writes `image` as an 8-bit RGB PNG (fixed compression settings, no time
 // stamp, so the same picture always gives the same bytes). False with
 // `error` set on failure.
+// The file is written safely (tools/common/OutputFile.h): replaced only when
+// complete, never through a symbolic link.
 bool writePng(const std::string &path, const RgbImage &image, std::string &error);
+// The same into an open stream; `path` only names it in messages.
+bool writePng(FILE *file, const std::string &path, const RgbImage &image, std::string &error);
 
 // Reads any 8-bit or 16-bit PNG as RGB (alpha dropped, grey expanded).
 bool readPng(const std::string &path, RgbImage &image, std::string &error);

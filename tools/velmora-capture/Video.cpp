@@ -21,14 +21,14 @@ bool VideoWriter::open(const std::string &path, int width, int height, int fps,
     }
     path_ = path;
     fps_ = fps;
-    temp_ = path + ".video-only.mp4";
     // Fail now, with a clear message, rather than when the encoder starts.
-    int probe = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (probe < 0) {
-        error = "cannot write " + temp_ + ": " + std::strerror(errno);
+    if (!output_.open(path, tools::Existing::replace, error)) return false;
+    int scratch = tools::createScratchFile(path, temp_, error);
+    if (scratch < 0) {
+        output_.discard();
         return false;
     }
-    ::close(probe);
+    ::close(scratch);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::vector<std::string> argv = {
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pixel_format",
@@ -45,6 +45,8 @@ void VideoWriter::abandon() {
     if (pid_ > 0) stopProcess(pid_);
     pid_ = -1;
     if (!temp_.empty()) std::remove(temp_.c_str());
+    temp_.clear();
+    output_.discard();
 }
 
 bool VideoWriter::write(const RgbImage &frame, std::string &error) {
@@ -72,7 +74,7 @@ bool VideoWriter::finish(const std::string &soundFile, long long startSample, lo
     if (status != 0 || frames == 0) {
         if (error.empty())
             error = frames == 0 ? "no frame was captured" : "the video encoder (ffmpeg) failed";
-        std::remove(temp_.c_str());
+        abandon();
         return false;
     }
     const long long total = std::llround(static_cast<double>(frames) * kAudioRate / fps_);
@@ -83,15 +85,16 @@ bool VideoWriter::finish(const std::string &soundFile, long long startSample, lo
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", temp_,
         "-f", "s16le", "-ar", std::to_string(kAudioRate), "-ac", "2", "-i", soundFile,
         "-filter_complex", filter, "-map", "0:v", "-map", "[a]", "-c:v", "copy", "-c:a", "aac",
-        "-b:a", "192k", "-movflags", "+faststart", path_};
+        "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", output_.tempPath()};
     const int muxed = runProcess(argv);
     std::remove(temp_.c_str());
+    temp_.clear();
     if (muxed != 0) {
         error = "adding the sound track to the video failed (ffmpeg, see above)";
-        std::remove(path_.c_str());
+        output_.discard();
         return false;
     }
-    return true;
+    return output_.commit(error);
 }
 
 }  // namespace capture

@@ -11,13 +11,16 @@
 #include <string>
 
 #include "Png.h"
+#include "tools/common/OutputFile.h"
 
 namespace capture {
 
 class VideoWriter {
 public:
     // Starts the encoder for frames of width x height at `fps`. False with
-    // `error` set when ffmpeg is missing or the file cannot be written.
+    // `error` set when ffmpeg is missing or the file cannot be written. The
+    // video is made in files of the writer's own beside `path` and renamed
+    // to it only when complete (tools/common/OutputFile.h).
     bool open(const std::string &path, int width, int height, int fps, std::string &error);
     // Sends one frame (top row first). False when the encoder has stopped.
     bool write(const RgbImage &frame, std::string &error);
@@ -34,7 +37,8 @@ public:
     static constexpr int kAudioRate = 44100;
 
 private:
-    std::string path_, temp_;
+    std::string path_, temp_;  // the target; the video without sound
+    tools::OutputFile output_;  // the finished video, until it is complete
     int fps_ = 60;
     int fd_ = -1;
     pid_t pid_ = -1;

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "Video.h"
 #include "platform/virtual_time.h"
 #include "shell/Shell.h"
+#include "tools/common/OutputFile.h"
 #include "timeline/FrameDriver.h"
 #include "timeline/Show.h"
 
@@ -89,7 +91,10 @@ struct Capture {
     RgbImage image;
     std::vector<uint8_t> raw;
     VideoWriter video;
-    FILE *index = nullptr;
+    FILE *index = nullptr;      // the stream of indexFile
+    tools::OutputFile indexFile;       // --frames: DIR/frames.tsv
+    tools::OutputFile storyboardFile;  // --storyboard: claimed before rendering
+    tools::OutputFile statsFile;       // --stats: claimed before rendering
     std::vector<StoryboardTile> tiles;
     std::string error;          // first output error; ends the capture
 
@@ -155,13 +160,13 @@ void showProgress(bool final) {
     if (final) std::fputc('\n', stderr);
 }
 
-void writeStats(double elapsed) {
-    if (cap.opt.statsPath.empty()) return;
-    const std::string path = absolutePath(cap.opt.statsPath);
-    FILE *f = std::fopen(path.c_str(), "w");
+// Writes the --stats file (claimed by prepare); false with `error` set.
+bool writeStats(double elapsed, std::string &error) {
+    if (cap.opt.statsPath.empty()) return true;
+    FILE *f = cap.statsFile.stream();
     if (!f) {
-        std::fprintf(stderr, "velmora-capture: cannot write %s\n", path.c_str());
-        return;
+        error = "cannot write " + absolutePath(cap.opt.statsPath);
+        return false;
     }
     std::fprintf(f, "# %ld frames run, %ld written, %dx%d at %d fps, %.2f s wall, %.2f frames/s\n",
                  cap.framesRun, cap.framesWritten, cap.opt.width, cap.opt.height, cap.opt.fps, elapsed,
@@ -184,7 +189,7 @@ void writeStats(double elapsed) {
     if (all.frames > 0)
         std::fprintf(f, "all\t-\t%ld\t%.3f\t%.3f\t%.3f\n", all.frames, 1000 * all.renderSum / all.frames,
                      1000 * all.renderMax, 1000 * all.outputSum / all.frames);
-    std::fclose(f);
+    return cap.statsFile.commit(error);
 }
 
 // Completes every output and leaves the process; safe to reach twice.
@@ -214,23 +219,26 @@ void writeStats(double elapsed) {
                 const long long start =
                     std::llround(static_cast<double>(std::max(cap.firstWritten, 0L)) *
                                  VideoWriter::kAudioRate / cap.opt.fps);
-                ok = cap.video.finish(cap.soundFile, start, cap.framesWritten, error) && ok;
+                if (ok) ok = cap.video.finish(cap.soundFile, start, cap.framesWritten, error);
+                else cap.video.abandon();
                 std::remove(cap.soundFile.c_str());
             }
             break;
         case Output::Frames:
-            if (cap.index && std::fclose(cap.index) != 0 && ok) {
-                ok = false;
-                error = "cannot write " + out + "/frames.tsv";
-            }
+            // The index goes into place even after an error: it lists the
+            // frames that were written.
             cap.index = nullptr;
+            if (!cap.indexFile.commit(error) && ok) ok = false;
             break;
         case Output::Storyboard:
             if (ok && cap.tiles.empty()) {
                 ok = false;
                 error = "no frame reached the storyboard's positions";
             }
-            if (ok) ok = writePng(out, makeStoryboard(cap.tiles, cap.opt.columns), error);
+            if (ok)
+                ok = writePng(cap.storyboardFile.stream(), out,
+                              makeStoryboard(cap.tiles, cap.opt.columns), error) &&
+                     cap.storyboardFile.commit(error);
             break;
         default:
             break;
@@ -239,7 +247,14 @@ void writeStats(double elapsed) {
         ok = false;
         error = "no frame was written: the show ended before --from or the --at positions";
     }
-    writeStats(elapsed);
+    std::string statsError;
+    if (!writeStats(elapsed, statsError)) {
+        if (ok) error = statsError;
+        else std::fprintf(stderr, "velmora-capture: %s\n", statsError.c_str());
+        ok = false;
+    }
+    cap.storyboardFile.discard();
+    cap.statsFile.discard();
     if (!ok) {
         std::fprintf(stderr, "velmora-capture: %s\n", error.c_str());
         if (status == 0) status = 1;
@@ -392,6 +407,10 @@ void abandon() {
     if (cap.sound) std::fclose(cap.sound);
     cap.sound = nullptr;
     if (!cap.soundFile.empty()) std::remove(cap.soundFile.c_str());
+    cap.index = nullptr;
+    cap.indexFile.discard();
+    cap.storyboardFile.discard();
+    cap.statsFile.discard();
     if (cap.xvfb > 0) stopProcess(cap.xvfb);
     cap.xvfb = -1;
 }
@@ -431,7 +450,8 @@ bool prepare(std::string &error) {
             error = "cannot create the folder " + out;
             return false;
         }
-        cap.index = std::fopen((out + "/frames.tsv").c_str(), "w");
+        if (!cap.indexFile.open(out + "/frames.tsv", tools::Existing::replace, error)) return false;
+        cap.index = cap.indexFile.stream();
         if (!cap.index) {
             error = "cannot write in " + out;
             return false;
@@ -439,30 +459,34 @@ bool prepare(std::string &error) {
         std::fprintf(cap.index, "file\tframe\tshow_time\tmusic_pos\twindow\n");
     }
     if (cap.opt.output == Output::Video) {
-        cap.soundFile = out + ".sound.raw";
-        cap.sound = std::fopen(cap.soundFile.c_str(), "wb");
+        if (!cap.video.open(out, cap.opt.width, cap.opt.height, cap.opt.fps, error)) return false;
+        // The sound track is recorded in a file of the capture's own beside the video.
+        const int fd = tools::createScratchFile(out, cap.soundFile, error);
+        cap.sound = fd >= 0 ? fdopen(fd, "wb") : nullptr;
         if (!cap.sound) {
-            error = "cannot write " + cap.soundFile + ": " + std::strerror(errno);
-            return false;
-        }
-        if (!cap.video.open(out, cap.opt.width, cap.opt.height, cap.opt.fps, error)) {
-            std::fclose(cap.sound);
-            std::remove(cap.soundFile.c_str());
+            if (fd >= 0) error = "cannot write " + cap.soundFile;
+            if (fd >= 0) close(fd);
             return false;
         }
     }
     if (cap.opt.output == Output::Storyboard) {
+        if (!cap.storyboardFile.open(out, tools::Existing::replace, error)) return false;
         if (cap.opt.at.empty())
-            for (int k = 0; cap.opt.every * k * kBytesPerSecond < kShowEnd; ++k)
-                cap.targets.push_back(cap.opt.every * k);
+            for (long k = 0, n = storyboardPositions(cap.opt.every); k < n; ++k)
+                cap.targets.push_back(cap.opt.every * static_cast<double>(k));
     }
+    if (!cap.opt.statsPath.empty() &&
+        !cap.statsFile.open(absolutePath(cap.opt.statsPath), tools::Existing::replace, error))
+        return false;
     if (!cap.opt.at.empty()) cap.targets = cap.opt.at;
     return true;
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+namespace {
+
+int runCapture(int argc, char **argv) {
     std::string error;
     if (!parseOptions(argc, argv, cap.opt, error)) {
         std::fprintf(stderr, "velmora-capture: %s\n%s", error.c_str(), usageText());
@@ -541,5 +565,15 @@ int main(int argc, char **argv) {
             glScissor(0, 0, cap.opt.width, cap.opt.height);
         }
         showProgress(false);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return runCapture(argc, argv);
+    } catch (const std::exception &e) {
+        return fail(std::string("stopped: ") + e.what());
     }
 }

@@ -19,6 +19,8 @@
 #include "audio/MusicPlayer.h"
 #include "platform/audio_tools.h"
 #include "platform/bass.h"
+#include "platform/files.h"
+#include "tools/common/Numbers.h"
 
 namespace {
 
@@ -31,18 +33,16 @@ const char kUsage[] =
     "  --seconds S  stop after S seconds (default: at the end of the music)\n"
     "  VELMORA_START_AT=SECONDS starts the music that far in.\n";
 
+// Device numbers beyond this are not devices; a day is longer than any piece.
+constexpr int kMaxDevice = 1000;
+constexpr double kMaxSeconds = 86400;
+
 struct Options {
     const char *file = nullptr;
     bool deviceGiven = false;
     int device = -1;
     double seconds = -1;
 };
-
-bool parseNumber(const char *text, double &value) {
-    char *end = nullptr;
-    value = std::strtod(text, &end);
-    return *text && !*end && std::isfinite(value);
-}
 
 // Returns -1 to go on, else the exit status.
 int parse(int argc, char **argv, Options &o) {
@@ -52,26 +52,22 @@ int parse(int argc, char **argv, Options &o) {
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--device" || a == "--seconds") {
-            if (i + 1 >= argc || !parseNumber(argv[i + 1], v)) {
-                std::fprintf(stderr, "velmora-play: %s needs a number\n%s", a.c_str(), kUsage);
+        } else if (a == "--device") {
+            if (i + 1 >= argc || !tools::parseInteger(argv[i + 1], -2, kMaxDevice, o.device)) {
+                std::fprintf(stderr, "velmora-play: --device needs a number: whole, from -2 to %d\n%s",
+                             kMaxDevice, kUsage);
                 return 2;
             }
             ++i;
-            if (a == "--device") {
-                if (v != std::floor(v)) {
-                    std::fprintf(stderr, "velmora-play: --device needs a whole number\n");
-                    return 2;
-                }
-                o.deviceGiven = true;
-                o.device = static_cast<int>(v);
-            } else {
-                if (v <= 0) {
-                    std::fprintf(stderr, "velmora-play: --seconds needs a positive number\n");
-                    return 2;
-                }
-                o.seconds = v;
+            o.deviceGiven = true;
+        } else if (a == "--seconds") {
+            if (i + 1 >= argc || !tools::parseReal(argv[i + 1], 0, kMaxSeconds, v) || v <= 0) {
+                std::fprintf(stderr, "velmora-play: --seconds needs a number: positive, at most %g\n%s",
+                             kMaxSeconds, kUsage);
+                return 2;
             }
+            ++i;
+            o.seconds = v;
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "velmora-play: unknown option %s\n%s", a.c_str(), kUsage);
             return 2;
@@ -115,10 +111,13 @@ int main(int argc, char **argv) {
     Options o;
     int status = parse(argc, argv, o);
     if (status >= 0) return status;
-    if (access(o.file, R_OK) != 0) {
-        std::fprintf(stderr, "velmora-play: cannot read %s: %s\n", o.file, std::strerror(errno));
+    std::string why;
+    const int fd = platform::openRegularFile(o.file, why);
+    if (fd < 0) {
+        std::fprintf(stderr, "velmora-play: cannot read %s\n", why.c_str());
         return 1;
     }
+    close(fd);
     // The music player takes the extension from the first dot of the name it
     // is given, as the show gives it a bare name: so does this tool, from the
     // file's own folder (a dot in a folder name does not count).

@@ -1,0 +1,75 @@
+// How every tool writes a file it was asked to make. The bytes go to a
+// temporary file created exclusively in the target's folder (a short name,
+// so any valid target name works; never a file or link that was there
+// before), and only a complete output is renamed into place. So a failure or
+// an interruption leaves the target as it was, a symbolic link planted at
+// the target or at a temporary name is never followed, and nothing is
+// replaced that the user did not name.
+//
+// Targets that are refused: anything but a regular file (a folder, a named
+// pipe, a device: checked without opening it), a symbolic link, and a file
+// that exists when the caller does not allow replacing it. A replaced file
+// keeps its permission bits (and its owner, where the process may set it);
+// one that the user may not write to is refused, as cp refuses it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+enum class Existing { refuse, replace };
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();  // an output that was not committed is removed
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // Checks the target and creates the temporary file. False with `error`
+    // set (naming the path) when the target is refused or the folder cannot
+    // be written; `targetExists` then tells whether a file was in the way.
+    bool open(const std::string &path, Existing existing, std::string &error);
+    bool targetExists() const { return existed_; }
+
+    // The temporary file, open for writing (the stream is made on first use
+    // and belongs to this object).
+    int fd() const { return fd_; }
+    FILE *stream();
+    const std::string &tempPath() const { return temp_; }
+    // Writes all of `data`; a failure is remembered and reported by commit.
+    bool write(const void *data, size_t size);
+
+    // Completes the output and renames it into place. False with `error` set
+    // (the temporary file removed) when anything went wrong on the way.
+    bool commit(std::string &error);
+    // Removes the temporary file (also done by the destructor).
+    void discard();
+
+private:
+    std::string path_, temp_;
+    int fd_ = -1;
+    FILE *stream_ = nullptr;
+    bool existed_ = false, replace_ = false, failed_ = false;
+    int failedErrno_ = 0;
+    unsigned mode_ = 0, uid_ = 0, gid_ = 0;
+};
+
+// Creates an empty file of the writer's own beside `besidePath`, exclusively,
+// under a short temporary name (set in `scratchPath`); for intermediate data
+// that the caller removes. Returns its descriptor, or -1 with `error` set.
+int createScratchFile(const std::string &besidePath, std::string &scratchPath, std::string &error);
+
+// Writes `size` bytes to `path` through an OutputFile.
+bool writeWholeFile(const std::string &path, Existing existing, const void *data, size_t size,
+                    std::string &error);
+
+// Reads the regular file at `path` whole, refusing it (before reading a byte)
+// when it holds more than `limit` bytes. Errors name the path.
+bool readWholeFile(const char *path, uint64_t limit, std::vector<uint8_t> &data,
+                   std::string &error);
+
+}  // namespace tools
