@@ -10,8 +10,8 @@
 
 #include "platform/bass.h"
 #include "shell/Shell.h"
-#include "shell/Show.h"
 #include "timeline/FrameDriver.h"
+#include "timeline/Show.h"
 
 int main(int argc, char **argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
