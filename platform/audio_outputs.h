@@ -11,5 +11,6 @@
 #define VELMORA_AUDIO_OUTPUTS(X) \
     X(virtualTime)               \
     X(silent)                    \
+    X(pulse)                     \
     X(sdl)
 #endif

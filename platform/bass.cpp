@@ -11,12 +11,16 @@
 // the default device of the first sounding output that opens. 1.. are the
 // devices of the first sounding output that lists any, listed once for the
 // process. In virtual time there is no sounding output: -1 fails and 1.. are
-// not listed. BASS_SetBufferLength is recorded and has no other effect.
+// not listed. VELMORA_AUDIO_OUTPUT=NAME leaves only the sounding output NAME
+// (pulse, sdl) to be tried and listed: for comparing outputs, and a way round
+// one that misbehaves. BASS_SetBufferLength is recorded and has no other
+// effect.
 //
 // Threads: the calls come from one thread; outputs pull from their own.
 #include "platform/bass.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -57,12 +61,18 @@ Library &library() {
     return *l;
 }
 
+// A sounding output that may serve: available, and the one asked for if any.
+bool mayServe(const Output *o) {
+    const char *only = std::getenv("VELMORA_AUDIO_OUTPUT");
+    return !o->silent && (!only || !*only || std::strcmp(only, o->name) == 0) && o->available();
+}
+
 void listDevices(Library &lib) {
     if (lib.descriptions.empty()) lib.descriptions.emplace_back("Silent (no sound output)");
     if (lib.listDone || platform::virtualTimeEnabled()) return;
     lib.listDone = true;
     for (const Output *o : kOutputs) {
-        if (o->silent || !o->available()) continue;
+        if (!mayServe(o)) continue;
         std::vector<std::string> names = o->devices();
         if (names.empty()) continue;
         lib.listed = o;
@@ -117,7 +127,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
     if (platform::virtualTimeEnabled()) return 0;  // no sounding output in virtual time
     if (device == -1) {
         for (const Output *o : kOutputs)
-            if (!o->silent && o->available() && openOn(lib, o, -1, freq)) return 1;
+            if (mayServe(o) && openOn(lib, o, -1, freq)) return 1;
         return 0;
     }
     listDevices(lib);

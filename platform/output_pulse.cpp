@@ -1,0 +1,325 @@
+// Output "pulse": the desktop's sound server through libpulse, the PulseAudio
+// client library, which speaks to PulseAudio and to PipeWire's PulseAudio
+// service alike (Debian 12's desktops run one or the other).
+//
+// Implements: the device list by the server's sink descriptions (device -1 is
+// the server's default sink); a playback stream that the server pulls from
+// the mixer on libpulse's own thread (real-time where allowed), half a second
+// ahead; latency
+// compensation: with every mix it tells the mixer when that audio will be
+// heard, from the server's timing of the stream (pa_stream_get_latency), so
+// the position the show reads is the music being heard; pause by corking.
+// Faults: no server (or none answering within a second) makes it unavailable;
+// a server that goes away while playing hands over to the silent output, so
+// the position goes on in real time; a suspended sink pulls nothing, and the
+// position waits with it. Underruns (the server ran out of music) are counted
+// and reported once at the end.
+// Leaves out: sinks that appear after the first listing, volume, other sample
+// formats than 16-bit stereo, reconnecting to a server that comes back.
+#include <pthread.h>
+#include <pulse/pulseaudio.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/audio_mixer.h"
+#include "platform/audio_output.h"
+#include "platform/virtual_time.h"
+
+namespace platform::detail {
+
+extern const Output silentOutput;
+
+namespace {
+
+// How far ahead of the listener the server holds music: what the server and
+// this thread may be late by before the sound breaks up while the renderer
+// takes both cores. Half a second, the buffer length the show asks BASS for;
+// the position is compensated, so it costs no sync (200 ms still ran out
+// under a shared machine's load).
+constexpr pa_usec_t kAheadUsec = 500000;
+constexpr pa_usec_t kAnswerUsec = 1000000;  // how long the server may take to answer a request
+// libpulse interpolates the stream's timing between the server's reports,
+// which it asks for at most every 1.5 s; its estimate drifts by a few
+// milliseconds in that time, so the output asks every 100 ms.
+constexpr double kTimingEvery = 0.1;
+
+struct Sink {
+    std::string name, description;
+};
+
+struct PulseState {
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    int rate = 44100;
+    std::vector<int16_t> buffer;
+    std::vector<Sink> sinks;
+    bool sinksListed = false;
+    bool timedOut = false;
+    double timingAskedAt = 0;
+    bool streaming = false;   // the stream played: its failure is the server going away
+    bool failedOver = false;  // the server went away: the silent output plays on
+    std::atomic<int> underruns{0};
+    bool exitHookSet = false;
+};
+
+PulseState &pulse() {
+    static PulseState *s = new PulseState;  // never destroyed: its thread may run at exit
+    return *s;
+}
+
+// ---- waiting on the server (loop locked) -------------------------------------
+
+void signalLoop(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *) {
+    pulse().timedOut = true;
+    pa_threaded_mainloop_signal(pulse().loop, 0);
+}
+
+// Waits until `done` or for at most kAnswerUsec; false on time-out.
+template <typename Done>
+bool waitFor(Done done) {
+    PulseState &s = pulse();
+    s.timedOut = false;
+    pa_time_event *timer = pa_context_rttime_new(s.context, pa_rtclock_now() + kAnswerUsec, signalLoop, nullptr);
+    while (!done() && !s.timedOut) pa_threaded_mainloop_wait(s.loop);
+    pa_threaded_mainloop_get_api(s.loop)->time_free(timer);
+    return done();
+}
+
+void wakeOnState(pa_context *, void *) { pa_threaded_mainloop_signal(pulse().loop, 0); }
+
+// ---- the connection ----------------------------------------------------------
+
+// Ends the connection and the library's thread (loop not locked).
+void disconnect() {
+    PulseState &s = pulse();
+    if (!s.loop) return;
+    pa_threaded_mainloop_lock(s.loop);
+    s.streaming = false;
+    if (s.stream) {
+        pa_stream_set_state_callback(s.stream, nullptr, nullptr);
+        pa_stream_set_write_callback(s.stream, nullptr, nullptr);
+        pa_stream_disconnect(s.stream);
+        pa_stream_unref(s.stream);
+        s.stream = nullptr;
+    }
+    if (s.context) {
+        pa_context_set_state_callback(s.context, nullptr, nullptr);
+        pa_context_disconnect(s.context);
+        pa_context_unref(s.context);
+        s.context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(s.loop);
+    pa_threaded_mainloop_stop(s.loop);
+    pa_threaded_mainloop_free(s.loop);
+    s.loop = nullptr;
+}
+
+bool connected() {
+    PulseState &s = pulse();
+    return s.context && pa_context_get_state(s.context) == PA_CONTEXT_READY;
+}
+
+// Connects to the server unless connected; false when none answers.
+bool connect() {
+    PulseState &s = pulse();
+    if (s.loop) {
+        pa_threaded_mainloop_lock(s.loop);
+        bool ready = connected();
+        pa_threaded_mainloop_unlock(s.loop);
+        if (ready) return true;
+        disconnect();
+    }
+    s.loop = pa_threaded_mainloop_new();
+    if (!s.loop) return false;
+    s.context = pa_context_new(pa_threaded_mainloop_get_api(s.loop), "Velmora");
+    if (s.context) pa_context_set_state_callback(s.context, wakeOnState, nullptr);
+    bool ready = false;
+    if (s.context && pa_context_connect(s.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        pa_threaded_mainloop_lock(s.loop);
+        if (pa_threaded_mainloop_start(s.loop) >= 0) {
+            ready = waitFor([&s] {
+                pa_context_state_t state = pa_context_get_state(s.context);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            }) && connected();
+        }
+        pa_threaded_mainloop_unlock(s.loop);
+    }
+    if (!ready) disconnect();
+    return ready;
+}
+
+// ---- the sink list (loop locked) ---------------------------------------------
+
+void addSink(pa_context *, const pa_sink_info *info, int eol, void *) {
+    PulseState &s = pulse();
+    if (eol) {
+        s.sinksListed = true;
+        pa_threaded_mainloop_signal(s.loop, 0);
+    } else if (info) {
+        s.sinks.push_back(Sink{info->name, info->description ? info->description : info->name});
+    }
+}
+
+void listSinks() {
+    PulseState &s = pulse();
+    if (s.sinksListed) return;
+    s.sinks.clear();
+    if (pa_operation *op = pa_context_get_sink_info_list(s.context, addSink, nullptr)) {
+        waitFor([&s] { return s.sinksListed; });
+        pa_operation_unref(op);
+    }
+}
+
+// ---- playing (loop locked, on the library's thread) ---------------------------
+
+// Asks for real-time scheduling for the library's thread, which only mixes
+// what the server asks for: the renderer's threads must not starve it. Where
+// that is not allowed (an ordinary user without a real-time limit), it stays
+// as it is.
+void raisePriority() {
+    static thread_local bool tried = false;
+    if (tried) return;
+    tried = true;
+    sched_param param{};
+    param.sched_priority = 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+void write(pa_stream *stream, size_t bytes, void *) {
+    PulseState &s = pulse();
+    raisePriority();
+    const int frames = static_cast<int>(bytes / 4);
+    if (frames <= 0) return;
+    pa_usec_t latency = kAheadUsec;
+    int negative = 0;
+    if (pa_stream_get_latency(stream, &latency, &negative) < 0) latency = kAheadUsec, negative = 0;
+    const double now = audioClock();
+    const double heardAt = now + (negative ? -1.0 : 1.0) * static_cast<double>(latency) * 1e-6;
+    if (now - s.timingAskedAt >= kTimingEvery) {
+        if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(op);
+        s.timingAskedAt = now;
+    }
+    s.buffer.resize(static_cast<size_t>(frames) * 2);
+    mixer().mix(s.buffer.data(), frames, heardAt);
+    pa_stream_write(stream, s.buffer.data(), static_cast<size_t>(frames) * 4, nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+void countUnderrun(pa_stream *, void *) { ++pulse().underruns; }
+
+// The server went away while playing: the silent output takes over.
+void watchStream(pa_stream *stream, void *) {
+    PulseState &s = pulse();
+    pa_threaded_mainloop_signal(s.loop, 0);
+    if (!s.streaming || s.failedOver || PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return;
+    s.failedOver = true;
+    std::string error;
+    silentOutput.open(-1, s.rate, error);
+    reportAudio("the sound server went away; the music goes on without sound");
+}
+
+void reportUnderruns() {
+    int n = pulse().underruns.exchange(0);
+    if (n > 0) reportAudio("the sound server ran out of music " + std::to_string(n) + " times");
+}
+
+// ---- the output ----------------------------------------------------------------
+
+void close() {
+    PulseState &s = pulse();
+    const bool failedOver = s.failedOver;
+    disconnect();
+    if (failedOver) silentOutput.close();
+    s.failedOver = false;
+    s.sinksListed = false;
+    reportUnderruns();
+}
+
+void closeAtExit() {
+    if (pulse().stream || pulse().failedOver) close();
+}
+
+bool available() { return !virtualTimeEnabled() && connect(); }
+
+std::vector<std::string> devices() {
+    std::vector<std::string> names;
+    if (!connect()) return names;
+    PulseState &s = pulse();
+    pa_threaded_mainloop_lock(s.loop);
+    listSinks();
+    for (const Sink &sink : s.sinks) names.push_back(sink.description);
+    pa_threaded_mainloop_unlock(s.loop);
+    return names;
+}
+
+bool open(int index, int rate, std::string &error) {
+    PulseState &s = pulse();
+    if (!connect()) {
+        error = "no sound server answers";
+        return false;
+    }
+    pa_threaded_mainloop_lock(s.loop);
+    std::string sink;
+    if (index >= 0) {
+        listSinks();
+        if (static_cast<size_t>(index) < s.sinks.size()) sink = s.sinks[static_cast<size_t>(index)].name;
+    }
+    if (index >= 0 && sink.empty()) {
+        pa_threaded_mainloop_unlock(s.loop);
+        error = "no output device " + std::to_string(index + 1);
+        return false;
+    }
+    s.rate = rate;
+    s.failedOver = false;
+    s.underruns = 0;
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 2};
+    s.stream = pa_stream_new(s.context, "Velmora music", &spec, nullptr);
+    bool ready = false;
+    if (s.stream) {
+        pa_stream_set_state_callback(s.stream, watchStream, nullptr);
+        pa_stream_set_write_callback(s.stream, write, nullptr);
+        pa_stream_set_underflow_callback(s.stream, countUnderrun, nullptr);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kAheadUsec, &spec));
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                          PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_playback(s.stream, sink.empty() ? nullptr : sink.c_str(), &attr, flags, nullptr,
+                                       nullptr) >= 0)
+            ready = waitFor([&s] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s.stream)) ||
+                                          pa_stream_get_state(s.stream) == PA_STREAM_READY; }) &&
+                    pa_stream_get_state(s.stream) == PA_STREAM_READY;
+    }
+    if (!ready) error = std::string("cannot play on the sound server: ") + pa_strerror(pa_context_errno(s.context));
+    s.streaming = ready;
+    pa_threaded_mainloop_unlock(s.loop);
+    if (!ready) {
+        disconnect();
+        return false;
+    }
+    if (!s.exitHookSet) std::atexit(closeAtExit);  // the show may end with the device open
+    s.exitHookSet = true;
+    return true;
+}
+
+void pause(bool paused) {
+    PulseState &s = pulse();
+    if (!s.loop) return;
+    pa_threaded_mainloop_lock(s.loop);
+    if (s.failedOver) silentOutput.pause(paused);
+    else if (s.stream) {
+        if (pa_operation *op = pa_stream_cork(s.stream, paused ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
+    }
+    pa_threaded_mainloop_unlock(s.loop);
+}
+
+}  // namespace
+
+extern const Output pulseOutput{"pulse", false, available, devices, open, pause, close};
+
+}  // namespace platform::detail

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# show-through-server.sh CASE SHOW DATADIR [COMPARE]
+# The show SHOW, run in DATADIR on the display and the sound server that the
+# caller started (tests/with-xvfb.sh inside tests/soundserver/
+# with-sound-server.sh), its music going to the server's default sink:
+#   whole   the whole show while the sink's monitor is recorded; COMPARE
+#           (compare_recording) then finds every 100 ms block of the music in
+#           the recording, and the server never ran out of music
+#   killed  from 100 s of the music (VELMORA_START_AT), the server killed 2 s
+#           after the music started: the show says so, goes on, and ends by
+#           itself when the music reaches 110.8 s
+#   escape  the same, and Escape 2 s after the kill ends the show (the audio
+#           calls it makes take under 100 ms, sound_server_test checks; here
+#           a loaded machine's slow frames and X events count too)
+set -u
+case=$1 show=$2 data=$3 compare=${4:-}
+work=$(mktemp -d /tmp/velmora-server-show-XXXXXX)
+show_pid="" rec_pid=""
+cleanup() {
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
+  [ -n "$rec_pid" ] && kill "$rec_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- stdout:"; cat "$work/out.txt" 2>/dev/null
+  echo "--- stderr:"; cat "$work/err.txt" 2>/dev/null
+  exit 1
+}
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
+[ -f "$data/demo.taa" ] && [ -f "$data/kvor.mp3" ] || fail "no data in $data (build velmora_data)"
+
+if [ "$case" = whole ]; then
+  parec -d velmora_test.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/rec.raw" &
+  rec_pid=$!
+else
+  export VELMORA_START_AT=100
+fi
+(cd "$data" && exec "$show") >"$work/out.txt" 2>"$work/err.txt" &
+show_pid=$!
+
+for _ in $(seq 3000); do
+  grep -q "Playing MP3" "$work/out.txt" && break
+  kill -0 "$show_pid" 2>/dev/null || fail "the show ended before the music started"
+  sleep 0.1
+done
+grep -q "Playing MP3" "$work/out.txt" || fail "the music did not start within 300 s"
+started=$(now)
+
+if [ "$case" != whole ]; then
+  sleep 2
+  kill -9 $(cat "$VELMORA_SERVER_PIDS")
+  killed=$(now)
+fi
+if [ "$case" = escape ]; then
+  sleep 2
+  kill -0 "$show_pid" 2>/dev/null || fail "the show ended before Escape"
+  xdotool search --sync --name '^Velmora/Taalbrix Productions$' >/dev/null || fail "no show window"
+  pressed=$(now)
+  xdotool key Escape
+fi
+
+for _ in $(seq 1500); do
+  kill -0 "$show_pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$show_pid" 2>/dev/null && fail "the show did not end within 75 s of the music"
+wait "$show_pid"
+status=$?
+show_pid=""
+played=$(since "$started")
+echo "the show ended with status $status, $played s after the music started"
+[ "$status" -eq 0 ] || fail "status $status"
+underruns=$(sed -n 's/.*ran out of music \([0-9]*\) times.*/\1/p' "$work/err.txt")
+echo "underruns reported by the sound server: ${underruns:-0}"
+
+case $case in
+  whole)
+    sleep 0.5
+    kill "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=""
+    awk -v e="$played" 'BEGIN { exit !(e >= 108 && e <= 120) }' || fail "ended after $played s, want about 110.8"
+    "$compare" "$data/kvor.mp3" "$work/rec.raw" 110.7 || fail "the recording is not the music"
+    [ -z "$underruns" ] || fail "the server ran out of music $underruns times"
+    ;;
+  killed)
+    grep -q "the sound server went away" "$work/err.txt" || fail "no word of the server going away"
+    # 10.8 s of music from 100 s; after the kill the position follows the clock.
+    awk -v e="$played" 'BEGIN { exit !(e >= 9.5 && e <= 14) }' || fail "ended after $played s, want about 10.8"
+    ;;
+  escape)
+    took=$(awk -v a="$pressed" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+    echo "Escape to exit: $took s (polled every 0.05 s)"
+    awk -v t="$took" 'BEGIN { exit !(t <= 10.0) }' || fail "Escape took $took s"
+    ;;
+esac
+echo "show-through-server $case: passed"

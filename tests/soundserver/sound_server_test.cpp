@@ -1,0 +1,175 @@
+// The audio stand-in on a real sound server (tests/soundserver/
+// with-sound-server.sh starts one with two null sinks): the device list, the
+// chosen sink, the position against what the sink plays, and the faults: the
+// server going away, the sink suspended, no server at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/MusicPlayer.h"
+#include "platform/audio_fixtures.h"
+#include "platform/audio_mixer.h"
+#include "platform/bass.h"
+#include "soundserver/MonitorRecorder.h"
+
+namespace {
+
+using platform::detail::audioClock;
+
+constexpr int kRate = 44100;
+constexpr int kLoud = 10000;
+
+using Reading = PositionReading;
+
+std::string makeClicks(double seconds) {
+    const std::string path = fixtures::tempDir() + "/clicks.wav";
+    EXPECT_TRUE(writeClicks(path, seconds));
+    return path;
+}
+
+void expectMonotonicWholeFrames(const std::vector<Reading> &r) {
+    for (size_t i = 1; i < r.size(); ++i) {
+        ASSERT_GE(r[i].position, r[i - 1].position) << "backwards at reading " << i;
+        ASSERT_EQ(r[i].position % 4, 0u);
+    }
+}
+
+// Bytes a second between the readings `from` seconds after the first and the last.
+double rate(const std::vector<Reading> &r, double from = 0) {
+    size_t i = 0;
+    while (i + 1 < r.size() && r[i].at < r.front().at + from) ++i;
+    return (double(r.back().position) - double(r[i].position)) / (r.back().at - r[i].at);
+}
+
+bool serverPids(std::vector<pid_t> &pids) {
+    const char *file = std::getenv("VELMORA_SERVER_PIDS");
+    std::ifstream in(file ? file : "");
+    for (pid_t pid; in >> pid;) pids.push_back(pid);
+    return !pids.empty();
+}
+
+class SoundServer : public ::testing::Test {
+protected:
+    void TearDown() override { BASS_Free(); }
+    // Starts the library on `device` and plays the clicks; the playback handle.
+    DWORD playClicks(int device, double seconds) {
+        EXPECT_NE(BASS_Init(device, kRate, 0, nullptr), 0);
+        HSAMPLE clicks = BASS_SampleLoad(0, makeClicks(seconds).c_str(), 0, 0, 1, 0);
+        EXPECT_NE(clicks, 0u);
+        return BASS_SamplePlay(clicks);
+    }
+};
+
+TEST_F(SoundServer, ListsTheSinksByDescriptionAndPlaysOnTheChosenOne) {
+    char *text = nullptr;
+    ASSERT_NE(BASS_GetDeviceDescription(1, &text), 0);
+    EXPECT_STREQ(text, "Velmora Test Sink");
+    ASSERT_NE(BASS_GetDeviceDescription(2, &text), 0);
+    EXPECT_STREQ(text, "Velmora Second Sink");
+
+    struct Case {
+        int device;
+        const char *heard, *silent;
+    };
+    for (Case c : {Case{2, "velmora_second", "velmora_test"}, Case{-1, "velmora_test", "velmora_second"}}) {
+        MonitorRecorder heard, silent;
+        std::string error;
+        ASSERT_TRUE(heard.start(c.heard, error)) << error;
+        ASSERT_TRUE(silent.start(c.silent, error)) << error;
+        playClicks(c.device, 1.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_GE(heard.firstLoud(0, kLoud), 0) << "device " << c.device << " plays on " << c.heard;
+        EXPECT_LT(silent.firstLoud(0, 1), 0) << "and not on " << c.silent;
+        BASS_Free();
+    }
+}
+
+// The position read at any moment is the music the sink plays then.
+TEST_F(SoundServer, PositionIsWhatTheSinkPlays) {
+    MonitorRecorder monitor;
+    std::string error;
+    ASSERT_TRUE(monitor.start("velmora_test", error)) << error;
+    DWORD playback = playClicks(-1, 5.5);
+    std::vector<Reading> r = readPositions(playback, 5.0);
+    expectMonotonicWholeFrames(r);
+    EXPECT_NEAR(rate(r, 0.5), 176400.0, 176400.0 * 0.005);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last clicks reach the monitor
+    std::vector<double> lags = clickLags(r, monitor);
+    ASSERT_GE(lags.size(), 15u) << "clicks heard";
+    std::vector<double> sorted = lags;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("lag of the sound behind the position: median %.1f ms, %.1f .. %.1f ms over %zu clicks\n",
+                sorted[sorted.size() / 2] * 1e3, sorted.front() * 1e3, sorted.back() * 1e3, sorted.size());
+    // Within 10 ms; a click or two may read late when the machine is loaded
+    // far beyond its cores (measured: up to 13 ms once in 30 at a load of 20).
+    EXPECT_LE(std::abs(sorted[sorted.size() / 2]), 0.005);
+    const auto within = std::count_if(lags.begin(), lags.end(), [](double lag) { return std::abs(lag) <= 0.010; });
+    EXPECT_GE(within * 10, static_cast<long>(lags.size()) * 9) << "clicks within 10 ms";
+}
+
+TEST_F(SoundServer, TheShowGoesOnWhenTheServerGoesAway) {
+    std::vector<pid_t> pids;
+    ASSERT_TRUE(serverPids(pids)) << "VELMORA_SERVER_PIDS";
+    DWORD playback = playClicks(-1, 10.0);
+    readPositions(playback, 1.0);
+    for (pid_t pid : pids) kill(pid, SIGKILL);
+    double slowest = 0;
+    std::vector<Reading> r = readPositions(playback, 2.5, &slowest);
+    expectMonotonicWholeFrames(r);
+    EXPECT_LT(slowest, 0.1) << "no read hangs";
+    EXPECT_NEAR(rate(r, 1.0), 176400.0, 176400.0 * 0.05) << "in real time after the hand-over";
+    const double before = audioClock();
+    BASS_Stop();  // what Escape does
+    BASS_Free();
+    EXPECT_LT(audioClock() - before, 0.1) << "Escape ends at once";
+}
+
+// PulseAudio stalls the streams of a suspended sink; PipeWire suspends a sink
+// in use only for a moment (it drops the recordings of its monitor). Either
+// way no read may hang, the position never goes back, and the music goes on.
+TEST_F(SoundServer, TheMusicGoesOnAfterTheSinkIsSuspendedAndResumed) {
+    DWORD playback = playClicks(-1, 10.0);
+    readPositions(playback, 1.0);
+    ASSERT_EQ(std::system("pactl suspend-sink velmora_test 1"), 0);
+    double slowest = 0;
+    std::vector<Reading> suspended = readPositions(playback, 1.0, &slowest);
+    EXPECT_LT(slowest, 0.1);
+    ASSERT_EQ(std::system("pactl suspend-sink velmora_test 0"), 0);
+    MonitorRecorder monitor;
+    std::string error;
+    ASSERT_TRUE(monitor.start("velmora_test", error)) << error;
+    std::vector<Reading> resumed = readPositions(playback, 2.0, &slowest);
+    EXPECT_LT(slowest, 0.1);
+    expectMonotonicWholeFrames(suspended);
+    expectMonotonicWholeFrames(resumed);
+    EXPECT_GE(resumed.front().position, suspended.back().position);
+    std::printf("while suspended the position grew by %.0f ms in 1 s\n",
+                (suspended.back().position - suspended.front().position) / 176.4);
+    EXPECT_NEAR(rate(resumed, 0.5), 176400.0, 176400.0 * 0.05) << "going on after the resume";
+    EXPECT_GE(monitor.firstLoud(0, kLoud), 0) << "heard again";
+}
+
+// Run with no server (an empty runtime folder): the music player falls back
+// at once, and the music advances in real time.
+TEST(NoSoundServer, TheMusicPlayerFallsBackAtOnce) {
+    MusicPlayer player;
+    const double before = audioClock();
+    ASSERT_TRUE(player.init(0, kRate, 0.5f));
+    EXPECT_LT(audioClock() - before, 1.0);
+    ASSERT_TRUE(player.load(makeClicks(3.0).c_str(), 0));
+    player.play();
+    std::vector<Reading> r = readPositions(player.channel, 1.0);
+    EXPECT_NEAR(rate(r, 0.2), 176400.0, 176400.0 * 0.05);
+    BASS_Free();
+}
+
+}  // namespace
