@@ -20,7 +20,7 @@ bool isModuleExtension(const char *extension) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool MusicPlayer::init(unsigned flags, unsigned frequency, float bufferSeconds) {
     HWND window = GetForegroundWindow();
@@ -77,24 +77,15 @@ bool MusicPlayer::load(const char *fileName, unsigned flags) {
 
 void MusicPlayer::play() {
     switch (kind) {
-    case 0:
-        std::printf("Can't play\n");
-        break;
-    case 1:
-        BASS_SamplePlay(channel);
-        break;
-    case 2:
-        BASS_MusicPlay(channel);
-        break;
-    case 3:
-        BASS_StreamPlay(channel, 1, kStreamLoopFlag);
-        std::printf("Playing MP3 %i\n", static_cast<int>(channel));
-        break;
-    default:
-        break;
+        case 0: std::printf("Can't play\n"); break;
+        case 1: BASS_SamplePlay(channel); break;
+        case 2: BASS_MusicPlay(channel); break;
+        case 3:
+            BASS_StreamPlay(channel, 1, kStreamLoopFlag);
+            std::printf("Playing MP3 %i\n", static_cast<int>(channel));
+            break;
+        default: break;
     }
 }
 
-int32_t MusicPlayer::position() const {
-    return static_cast<int32_t>(BASS_ChannelGetPosition(channel));
-}
+int32_t MusicPlayer::position() const { return static_cast<int32_t>(BASS_ChannelGetPosition(channel)); }

@@ -23,7 +23,7 @@ public:
     // not be opened). Scenes and the frame driver read it only through here.
     int32_t position() const;
 
-    DWORD channel = 0;   // handle whose position every scene reads; 0 until a load
-    uint8_t kind = 0;    // 0 nothing, 1 WAV sample, 2 tracker module, 3 MP3 stream
+    DWORD channel = 0; // handle whose position every scene reads; 0 until a load
+    uint8_t kind = 0;  // 0 nothing, 1 WAV sample, 2 tracker module, 3 MP3 stream
     BASS_INFO deviceInfo{};
 };

@@ -30,7 +30,7 @@ void emitQuad(float x, float y, float z, float w, float h) {
     glEnd();
 }
 
-}  // namespace
+} // namespace
 
 void emitViewportQuad(float alpha) {
     glBegin(GL_QUADS);
@@ -79,8 +79,8 @@ void Image::drawQuad(float x, float y, float z) {
     emitQuad(x, y, z, w, h);
 }
 
-void Image::drawQuadTransformed(float x, float y, float z, float rotX, float rotY, float rotZ,
-                                float scaleX, float scaleY, float scaleZ) {
+void Image::drawQuadTransformed(float x, float y, float z, float rotX, float rotY, float rotZ, float scaleX,
+                                float scaleY, float scaleZ) {
     const float w = (width * 2) * kPixelWidth;
     const float h = (height * 2) * kPixelHeight;
     glMatrixMode(GL_MODELVIEW);

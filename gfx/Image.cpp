@@ -18,26 +18,21 @@ namespace {
 constexpr const char *kArchivePath = "demo.taa";
 constexpr uint32_t kTgaHeaderSize = 18;
 
-int16_t readLe16(const unsigned char *at) {
-    return static_cast<int16_t>(static_cast<uint16_t>(at[0] | (at[1] << 8)));
-}
+int16_t readLe16(const unsigned char *at) { return static_cast<int16_t>(static_cast<uint16_t>(at[0] | (at[1] << 8))); }
 
 // width x bytesPerPixel x height when every factor is non-negative and the
 // product fits a signed 32-bit size; -1 otherwise.
 int64_t checkedByteSize(int64_t width, int64_t bytesPerPixel, int64_t height) {
-    if (width < 0 || bytesPerPixel < 0 || height < 0)
-        return -1;
-    int64_t size = width * bytesPerPixel * height;  // at most 2^15 * 2^4 * 2^15
+    if (width < 0 || bytesPerPixel < 0 || height < 0) return -1;
+    int64_t size = width * bytesPerPixel * height; // at most 2^15 * 2^4 * 2^15
     return size > INT32_MAX ? -1 : size;
 }
 
 // TGA stores blue, green, red (and alpha): swap the first and third byte of
 // every pixel. Only 3- and 4-byte pixels have a third byte to swap with.
 void swapRedBlue(unsigned char *pixels, int32_t byteSize, int bytesPerPixel) {
-    if (bytesPerPixel != 3 && bytesPerPixel != 4)
-        return;
-    for (int32_t at = 0; at + bytesPerPixel <= byteSize; at += bytesPerPixel)
-        std::swap(pixels[at], pixels[at + 2]);
+    if (bytesPerPixel != 3 && bytesPerPixel != 4) return;
+    for (int32_t at = 0; at + bytesPerPixel <= byteSize; at += bytesPerPixel) std::swap(pixels[at], pixels[at + 2]);
 }
 
 // Exchanges row r with row height - 1 - r for r < height / 2.
@@ -50,11 +45,10 @@ void flipRows(unsigned char *pixels, int width, int height, int bytesPerPixel) {
     }
 }
 
-}  // namespace
+} // namespace
 
 Image::Image()
-    : pixels(nullptr), width(0), height(0), byteSize(0), bitsPerPixel(0), bytesPerPixel(0),
-      alpha(1.0f), texture(0) {}
+    : pixels(nullptr), width(0), height(0), byteSize(0), bitsPerPixel(0), bytesPerPixel(0), alpha(1.0f), texture(0) {}
 
 Image::Image(int width_, int height_, int bitsPerPixel_) : Image() {
     const int16_t w = static_cast<int16_t>(width_);
@@ -62,11 +56,9 @@ Image::Image(int width_, int height_, int bitsPerPixel_) : Image() {
     const int8_t bits = static_cast<int8_t>(bitsPerPixel_);
     const int8_t bpp = static_cast<int8_t>(bits / 8);
     const int64_t size = checkedByteSize(w, bpp, h);
-    if (size < 0)
-        return;  // a size that cannot exist: stay empty
+    if (size < 0) return; // a size that cannot exist: stay empty
     unsigned char *buffer = static_cast<unsigned char *>(std::malloc(size > 0 ? size : 1));
-    if (!buffer)
-        return;  // out of memory: stay empty rather than keep sizes without pixels
+    if (!buffer) return; // out of memory: stay empty rather than keep sizes without pixels
     pixels = buffer;
     width = w;
     height = h;
@@ -75,9 +67,7 @@ Image::Image(int width_, int height_, int bitsPerPixel_) : Image() {
     byteSize = static_cast<int32_t>(size);
 }
 
-Image::~Image() {
-    std::free(pixels);
-}
+Image::~Image() { std::free(pixels); }
 
 void Image::loadTga(const char *memberName) {
     unsigned char *member = nullptr;

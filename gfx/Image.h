@@ -34,8 +34,8 @@ public:
     // At its quad size, centred 2 units in front of the eye, moved by (x, y, z).
     void drawQuad(float x, float y, float z);
     // As drawQuad, rotated (degrees) before and scaled after the offset.
-    void drawQuadTransformed(float x, float y, float z, float rotX, float rotY, float rotZ,
-                             float scaleX, float scaleY, float scaleZ);
+    void drawQuadTransformed(float x, float y, float z, float rotX, float rotY, float rotZ, float scaleX, float scaleY,
+                             float scaleZ);
     // Flat quad in normalised device coordinates, lower-left corner at
     // (x, y, z), colour (alpha, alpha, alpha, alpha). Binds nothing.
     void drawScreenQuad(float x, float y, float z, float alpha);

@@ -28,13 +28,11 @@ constexpr BlendFactors kBlendModes[12] = {
     {GL_ZERO, GL_ONE_MINUS_SRC_COLOR},
 };
 
-}  // namespace
+} // namespace
 
 void RenderState::setBlendMode(unsigned mode) {
     glEnable(GL_BLEND);
-    if (mode >= 12)
-        return;
+    if (mode >= 12) return;
     glBlendFunc(kBlendModes[mode].source, kBlendModes[mode].destination);
-    if (mode == 0)
-        glDisable(GL_BLEND);
+    if (mode == 0) glDisable(GL_BLEND);
 }

@@ -14,9 +14,9 @@ GLint textureFilter = GL_LINEAR;
 // Pixel format for an Image's pixel size; 0 when no picture can be made.
 GLenum pixelFormat(int bytesPerPixel) {
     switch (bytesPerPixel) {
-    case 4: return GL_RGBA;
-    case 3: return GL_RGB;
-    default: return 0;
+        case 4: return GL_RGBA;
+        case 3: return GL_RGB;
+        default: return 0;
     }
 }
 
@@ -35,11 +35,9 @@ private:
     GLint saved_ = 4;
 };
 
-}  // namespace
+} // namespace
 
-void setTextureFilter(int filter) {
-    textureFilter = filter;
-}
+void setTextureFilter(int filter) { textureFilter = filter; }
 
 unsigned genTexture() {
     GLuint name = 0;
@@ -53,8 +51,7 @@ void uploadTexture(unsigned name, Image &image) {
     if (format) {
         const GLint internal = format == GL_RGBA ? GL_RGBA8 : GL_RGB8;
         PackedRows packed;
-        glTexImage2D(GL_TEXTURE_2D, 0, internal, image.width, image.height, 0, format,
-                     GL_UNSIGNED_BYTE, image.pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, image.width, image.height, 0, format, GL_UNSIGNED_BYTE, image.pixels);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, textureFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, textureFilter);
@@ -67,9 +64,7 @@ void Image::setTexture(unsigned name) {
     uploadTexture(name, *this);
 }
 
-void Image::bindTexture() {
-    glBindTexture(GL_TEXTURE_2D, texture);
-}
+void Image::bindTexture() { glBindTexture(GL_TEXTURE_2D, texture); }
 
 void Image::updateTexture(unsigned name) {
     glBindTexture(GL_TEXTURE_2D, name);

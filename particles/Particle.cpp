@@ -20,16 +20,13 @@ void push(Vec3 &acceleration, const Vec3 &p, const Vec3 &a, float k, float d, do
     const float ac[3] = {a.x, a.y, a.z};
     for (int i = 0; i < 3; ++i) {
         const float r = static_cast<float>(d / (static_cast<double>(pc[i]) - ac[i]));
-        if (r != 0.0f)
-            *acc[i] = static_cast<float>(*acc[i] + sign * (k / static_cast<double>(r)) * kForceScale);
+        if (r != 0.0f) *acc[i] = static_cast<float>(*acc[i] + sign * (k / static_cast<double>(r)) * kForceScale);
     }
 }
 
 float wrapCoordinate(float value, float h) {
-    if (value < -h)
-        value = h;
-    if (value > h)
-        value = -h;
+    if (value < -h) value = h;
+    if (value > h) value = -h;
     return value;
 }
 
@@ -38,10 +35,8 @@ void drawSquare(const Vec3 &at, float q, float alpha, bool withAlpha) {
     glPushMatrix();
     glTranslatef(at.x, at.y, at.z);
     glBegin(GL_TRIANGLES);
-    if (withAlpha)
-        glColor4f(1, 1, 1, alpha);
-    else
-        glColor3f(1, 1, 1);
+    if (withAlpha) glColor4f(1, 1, 1, alpha);
+    else glColor3f(1, 1, 1);
     glTexCoord2i(0, 1);
     glVertex3f(-q, -q, 0);
     glTexCoord2i(1, 1);
@@ -58,20 +53,16 @@ void drawSquare(const Vec3 &at, float q, float alpha, bool withAlpha) {
     glPopMatrix();
 }
 
-}  // namespace
+} // namespace
 
 void Particle::place(float x, float y, float z) {
     position = {x, y, z};
     size = static_cast<float>(32.0 + 128.0 * randomUnit());
 }
 
-void Particle::setVelocity(float x, float y, float z) {
-    velocity = {x, y, z};
-}
+void Particle::setVelocity(float x, float y, float z) { velocity = {x, y, z}; }
 
-void Particle::setAcceleration(float x, float y, float z) {
-    acceleration = {x, y, z};
-}
+void Particle::setAcceleration(float x, float y, float z) { acceleration = {x, y, z}; }
 
 void Particle::attract(const Vec3 &point, float pointMass) {
     const float k = static_cast<float>(static_cast<double>(pointMass) * mass);
@@ -87,8 +78,7 @@ void Particle::attract(const Vec3 &point, float pointMass) {
 void Particle::repel(const Vec3 &point, float pointMass) {
     const float k = static_cast<float>(static_cast<double>(pointMass) * mass);
     const float d = distance3(point.x, point.y, point.z, position.x, position.y, position.z);
-    if (d == 0.0f)
-        return;  // on the repulsor: no direction to push in
+    if (d == 0.0f) return; // on the repulsor: no direction to push in
     push(acceleration, position, point, k, d, 1.0);
 }
 
@@ -108,10 +98,6 @@ void Particle::wrapInto(float hx, float hy, float hz) {
     position.z = wrapCoordinate(position.z, hz);
 }
 
-void Particle::drawPoint() const {
-    drawSquare(position, 1.0f, 1.0f, false);
-}
+void Particle::drawPoint() const { drawSquare(position, 1.0f, 1.0f, false); }
 
-void Particle::drawGlow() const {
-    drawSquare(position, size / 2, 0.2f, true);
-}
+void Particle::drawGlow() const { drawSquare(position, size / 2, 0.2f, true); }

@@ -12,18 +12,15 @@
 namespace {
 
 constexpr float kParticleMass = 0.1f;
-constexpr float kAnchorMass = 0.08f;  // attractors and repulsors
+constexpr float kAnchorMass = 0.08f; // attractors and repulsors
 
 // n particles of the given mass at rest at the origin; null when n <= 0 or
 // out of memory.
 Particle *newParticles(int32_t n, float mass) {
-    if (n <= 0)
-        return nullptr;
+    if (n <= 0) return nullptr;
     Particle *array = new (std::nothrow) Particle[n];
-    if (!array)
-        return nullptr;
-    for (int32_t i = 0; i < n; ++i)
-        array[i] = Particle{0.0f, mass, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    if (!array) return nullptr;
+    for (int32_t i = 0; i < n; ++i) array[i] = Particle{0.0f, mass, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     return array;
 }
 
@@ -31,8 +28,7 @@ Particle *newParticles(int32_t n, float mass) {
 // changed, when n <= 0 or memory is short.
 bool replaceParticles(Particle *&array, int32_t &count, int32_t n, float mass) {
     Particle *fresh = newParticles(n, mass);
-    if (!fresh)
-        return false;
+    if (!fresh) return false;
     delete[] array;
     array = fresh;
     count = n;
@@ -59,12 +55,19 @@ void moveAndWrap(Particle *array, int32_t n, float dt, const Vec3 &h) {
     }
 }
 
-}  // namespace
+} // namespace
 
 template <class Style>
 BasicParticleSystem<Style>::BasicParticleSystem()
-    : wrap(false), count(0), particles(nullptr), textureName(0), attractorCount(0),
-      attractors(nullptr), repulsorCount(0), repulsors(nullptr), halfExtent{0, 0, 0},
+    : wrap(false),
+      count(0),
+      particles(nullptr),
+      textureName(0),
+      attractorCount(0),
+      attractors(nullptr),
+      repulsorCount(0),
+      repulsors(nullptr),
+      halfExtent{0, 0, 0},
       rotation{0, 0, 0} {}
 
 template <class Style>
@@ -76,8 +79,7 @@ BasicParticleSystem<Style>::~BasicParticleSystem() {
 
 template <class Style>
 void BasicParticleSystem<Style>::setup(int32_t n, float hx, float hy, float hz) {
-    if (replaceParticles(particles, count, n, kParticleMass))
-        halfExtent = {hx, hy, hz};
+    if (replaceParticles(particles, count, n, kParticleMass)) halfExtent = {hx, hy, hz};
 }
 
 template <class Style>
@@ -99,22 +101,16 @@ void BasicParticleSystem<Style>::randomize() {
 
 template <class Style>
 void BasicParticleSystem<Style>::setVelocity(float x, float y, float z) {
-    for (int32_t i = 0; i < count; ++i)
-        particles[i].setVelocity(x, y, z);
-    for (int32_t i = 0; i < attractorCount; ++i)
-        attractors[i].setVelocity(x, y, z);
-    for (int32_t i = 0; i < repulsorCount; ++i)
-        repulsors[i].setVelocity(x, y, z);
+    for (int32_t i = 0; i < count; ++i) particles[i].setVelocity(x, y, z);
+    for (int32_t i = 0; i < attractorCount; ++i) attractors[i].setVelocity(x, y, z);
+    for (int32_t i = 0; i < repulsorCount; ++i) repulsors[i].setVelocity(x, y, z);
 }
 
 template <class Style>
 void BasicParticleSystem<Style>::setAcceleration(float x, float y, float z) {
-    for (int32_t i = 0; i < count; ++i)
-        particles[i].setAcceleration(x, y, z);
-    for (int32_t i = 0; i < attractorCount; ++i)
-        attractors[i].setAcceleration(x, y, z);
-    for (int32_t i = 0; i < repulsorCount; ++i)
-        repulsors[i].setAcceleration(x, y, z);
+    for (int32_t i = 0; i < count; ++i) particles[i].setAcceleration(x, y, z);
+    for (int32_t i = 0; i < attractorCount; ++i) attractors[i].setAcceleration(x, y, z);
+    for (int32_t i = 0; i < repulsorCount; ++i) repulsors[i].setAcceleration(x, y, z);
 }
 
 template <class Style>
@@ -133,13 +129,10 @@ template <class Style>
 void BasicParticleSystem<Style>::update(float dt) {
     for (int32_t i = 0; i < count; ++i) {
         Particle &p = particles[i];
-        for (int32_t a = 0; a < attractorCount; ++a)
-            p.attract(attractors[a].position, attractors[a].mass);
-        for (int32_t r = 0; r < repulsorCount; ++r)
-            p.repel(repulsors[r].position, repulsors[r].mass);
+        for (int32_t a = 0; a < attractorCount; ++a) p.attract(attractors[a].position, attractors[a].mass);
+        for (int32_t r = 0; r < repulsorCount; ++r) p.repel(repulsors[r].position, repulsors[r].mass);
         p.integrate(dt);
-        if (wrap)
-            p.wrapInto(halfExtent.x, halfExtent.y, halfExtent.z);
+        if (wrap) p.wrapInto(halfExtent.x, halfExtent.y, halfExtent.z);
     }
     if (Style::movesAttractorsAndRepulsors) {
         moveAndWrap(repulsors, repulsorCount, dt, halfExtent);
@@ -161,8 +154,7 @@ void BasicParticleSystem<Style>::draw() {
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
     glEnable(GL_TEXTURE_2D);
-    for (int32_t i = 0; i < count; ++i)
-        Style::drawParticle(particles[i]);
+    for (int32_t i = 0; i < count; ++i) Style::drawParticle(particles[i]);
 }
 
 template class BasicParticleSystem<PointStyle>;

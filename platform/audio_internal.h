@@ -8,4 +8,4 @@ namespace platform::detail {
 // One listener at a time; null removes it.
 void setVirtualTimeListener(void (*listener)(double seconds));
 
-}  // namespace platform::detail
+} // namespace platform::detail

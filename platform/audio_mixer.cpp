@@ -28,7 +28,7 @@ uint64_t startAtBytes(int rate) {
     return static_cast<uint64_t>(std::floor(seconds * rate + 1e-9)) * 4;
 }
 
-}  // namespace
+} // namespace
 
 double audioClock() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -53,7 +53,7 @@ void Mixer::reset(int rate) {
 void Mixer::clear() {
     std::lock_guard<std::mutex> guard(lock_);
     running_ = false;
-    channels_.clear();  // closes every decoder
+    channels_.clear(); // closes every decoder
     samples_.clear();
 }
 
@@ -102,7 +102,7 @@ DWORD Mixer::playSample(DWORD sampleHandle) {
     DWORD playback = nextHandle_++;
     channels_[playback] = std::move(ch);
     s.playbacks.push_back(playback);
-    while (s.playbacks.size() > s.maxPlaybacks) {  // the oldest playback makes room
+    while (s.playbacks.size() > s.maxPlaybacks) { // the oldest playback makes room
         channels_.erase(s.playbacks.front());
         s.playbacks.erase(s.playbacks.begin());
     }
@@ -205,7 +205,7 @@ uint64_t Mixer::positionLocked(Channel &ch, double now) {
     uint64_t bytes = ch.played;
     if (!ch.mixes.empty()) {
         const int64_t heard = heardFrame(now);
-        bytes = ch.mixes.front().bytes;  // nothing of what is remembered heard yet
+        bytes = ch.mixes.front().bytes; // nothing of what is remembered heard yet
         for (auto it = ch.mixes.rbegin(); it != ch.mixes.rend(); ++it) {
             if (it->deviceFrame > heard) continue;
             bytes = it->bytes + static_cast<uint64_t>(std::min(heard - it->deviceFrame, it->frames)) * 4;
@@ -244,11 +244,11 @@ int64_t Mixer::decode(Channel &ch, int16_t *out, int64_t frames) {
         if (n == 0) {
             if (!ch.loop || !ch.source.seek(0)) break;
             n = ch.source.decode(out + got * 2, frames - got);
-            if (n == 0) break;  // empty data: nothing to loop
+            if (n == 0) break; // empty data: nothing to loop
         }
         got += n;
     }
     return got;
 }
 
-}  // namespace platform::detail
+} // namespace platform::detail

@@ -85,27 +85,27 @@ public:
     void mix(int16_t *out, int frames, double heardAt);
 
 private:
-    struct Span {  // a stretch of device frames
-        int64_t deviceFrame;  // its first frame, counted from the device's opening
+    struct Span {            // a stretch of device frames
+        int64_t deviceFrame; // its first frame, counted from the device's opening
         int64_t frames;
-        double heardAt;       // when deviceFrame is heard
-        uint64_t bytes;       // channel spans: the channel's position at deviceFrame
+        double heardAt; // when deviceFrame is heard
+        uint64_t bytes; // channel spans: the channel's position at deviceFrame
     };
     struct Channel {
         ChannelKind kind;
         AudioSource source;
         bool playing = false;
-        bool started = false;  // has played at some time
-        bool ended = false;    // reached the end of its data
+        bool started = false; // has played at some time
+        bool ended = false;   // reached the end of its data
         bool loop = false;
-        uint64_t played = 0;       // bytes mixed
-        std::deque<Span> mixes;    // its recent mixes, oldest first
-        uint64_t reported = 0;     // the last position read: the next is never less
+        uint64_t played = 0;    // bytes mixed
+        std::deque<Span> mixes; // its recent mixes, oldest first
+        uint64_t reported = 0;  // the last position read: the next is never less
     };
     struct Sample {
         std::shared_ptr<const SampleData> data;
         DWORD maxPlaybacks = 1;
-        std::vector<DWORD> playbacks;  // oldest first; the last is the latest
+        std::vector<DWORD> playbacks; // oldest first; the last is the latest
     };
 
     Channel *find(DWORD handle);
@@ -120,7 +120,7 @@ private:
     int rate_ = 44100;
     bool running_ = false;
     int64_t mixedFrames_ = 0;
-    std::deque<Span> mixes_;  // the device's recent mixes, oldest first
+    std::deque<Span> mixes_; // the device's recent mixes, oldest first
     std::map<DWORD, std::unique_ptr<Channel>> channels_;
     std::map<DWORD, Sample> samples_;
     DWORD nextHandle_ = 1;
@@ -133,4 +133,4 @@ private:
 // The one mixer; never destroyed (a device thread may still run at exit).
 Mixer &mixer();
 
-}  // namespace platform::detail
+} // namespace platform::detail

@@ -23,7 +23,7 @@
 namespace platform::detail {
 
 struct Output {
-    const char *name;  // in messages
+    const char *name; // in messages
     // Plays nothing: answers devices 0 and -2, and lists no devices.
     bool silent;
     // Whether it can serve now (virtual time on or off, its library or its
@@ -42,4 +42,4 @@ struct Output {
     void (*close)();
 };
 
-}  // namespace platform::detail
+} // namespace platform::detail

@@ -57,36 +57,35 @@ void AudioSource::close() {
 
 int64_t AudioSource::decode(int16_t *out, int64_t frames) {
     switch (kind) {
-    case SourceKind::mp3: {
-        int64_t got = 0;
-        while (got < frames && !mp3Ended) {
-            size_t done = 0;
-            int r = mpg123_read(mp3, reinterpret_cast<unsigned char *>(out + got * 2),
-                                static_cast<size_t>(frames - got) * 4, &done);
-            got += static_cast<int64_t>(done / 4);
-            if (r == MPG123_DONE || (r != MPG123_OK && r != MPG123_NEW_FORMAT)) mp3Ended = true;
-            else if (done == 0 && r == MPG123_OK) mp3Ended = true;  // no progress: treat as the end
+        case SourceKind::mp3: {
+            int64_t got = 0;
+            while (got < frames && !mp3Ended) {
+                size_t done = 0;
+                int r = mpg123_read(mp3, reinterpret_cast<unsigned char *>(out + got * 2),
+                                    static_cast<size_t>(frames - got) * 4, &done);
+                got += static_cast<int64_t>(done / 4);
+                if (r == MPG123_DONE || (r != MPG123_OK && r != MPG123_NEW_FORMAT)) mp3Ended = true;
+                else if (done == 0 && r == MPG123_OK) mp3Ended = true; // no progress: treat as the end
+            }
+            return got;
         }
-        return got;
-    }
-    case SourceKind::module: {
-        int64_t got = 0;
-        while (got < frames) {
-            size_t n = openmpt_module_read_interleaved_stereo(
-                module, rate, static_cast<size_t>(frames - got), out + got * 2);
-            if (n == 0) break;
-            got += static_cast<int64_t>(n);
+        case SourceKind::module: {
+            int64_t got = 0;
+            while (got < frames) {
+                size_t n = openmpt_module_read_interleaved_stereo(module, rate, static_cast<size_t>(frames - got),
+                                                                  out + got * 2);
+                if (n == 0) break;
+                got += static_cast<int64_t>(n);
+            }
+            return got;
         }
-        return got;
-    }
-    case SourceKind::sample: {
-        int64_t n = std::max<int64_t>(0, std::min(frames, sample->frameCount() - cursor));
-        if (n > 0) std::memcpy(out, sample->frames.data() + cursor * 2, static_cast<size_t>(n) * 4);
-        cursor += n;
-        return n;
-    }
-    case SourceKind::none:
-        break;
+        case SourceKind::sample: {
+            int64_t n = std::max<int64_t>(0, std::min(frames, sample->frameCount() - cursor));
+            if (n > 0) std::memcpy(out, sample->frames.data() + cursor * 2, static_cast<size_t>(n) * 4);
+            cursor += n;
+            return n;
+        }
+        case SourceKind::none: break;
     }
     return 0;
 }
@@ -94,23 +93,20 @@ int64_t AudioSource::decode(int16_t *out, int64_t frames) {
 bool AudioSource::seek(int64_t frame) {
     if (frame < 0) frame = 0;
     switch (kind) {
-    case SourceKind::mp3: {
-        if (lengthFrames >= 0 && frame >= lengthFrames) {
-            mp3Ended = true;
-            return true;
+        case SourceKind::mp3: {
+            if (lengthFrames >= 0 && frame >= lengthFrames) {
+                mp3Ended = true;
+                return true;
+            }
+            off_t r = mpg123_seek(mp3, static_cast<off_t>(frame), SEEK_SET);
+            mp3Ended = r < 0 && frame > 0; // a seek past the end of a file of unknown length
+            return r >= 0 || mp3Ended;
         }
-        off_t r = mpg123_seek(mp3, static_cast<off_t>(frame), SEEK_SET);
-        mp3Ended = r < 0 && frame > 0;  // a seek past the end of a file of unknown length
-        return r >= 0 || mp3Ended;
-    }
-    case SourceKind::module:
-        openmpt_module_set_position_seconds(module, static_cast<double>(frame) / rate);
-        return true;
-    case SourceKind::sample:
-        cursor = frame;
-        return true;
-    case SourceKind::none:
-        break;
+        case SourceKind::module:
+            openmpt_module_set_position_seconds(module, static_cast<double>(frame) / rate);
+            return true;
+        case SourceKind::sample: cursor = frame; return true;
+        case SourceKind::none: break;
     }
     return false;
 }
@@ -161,8 +157,8 @@ bool readWholeFile(const char *path, std::vector<char> &data, std::string &error
     if (!f) return false;
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || st.st_size > kMaxModuleBytes) {
-        error = std::string(path) + ": larger than " + std::to_string(kMaxModuleBytes >> 20) +
-                " MiB, more than any module";
+        error =
+            std::string(path) + ": larger than " + std::to_string(kMaxModuleBytes >> 20) + " MiB, more than any module";
         std::fclose(f);
         return false;
     }
@@ -175,16 +171,16 @@ bool readWholeFile(const char *path, std::vector<char> &data, std::string &error
     return !bad;
 }
 
-}  // namespace
+} // namespace
 
 bool openModule(const char *path, int rate, AudioSource &out, std::string &error) {
     std::vector<char> data;
     if (!readWholeFile(path, data, error)) return false;
     int err = 0;
     const char *message = nullptr;
-    openmpt_module *mod = openmpt_module_create_from_memory2(
-        data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
-        nullptr, &err, &message, nullptr);
+    openmpt_module *mod =
+        openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent, nullptr,
+                                           openmpt_error_func_ignore, nullptr, &err, &message, nullptr);
     if (!mod) {
         error = std::string(path) + ": not a module the tracker library reads";
         if (message) error += std::string(" (") + message + ")";
@@ -227,10 +223,9 @@ void resample(std::vector<int16_t> &frames, int fromRate, int toRate) {
     frames.swap(out);
 }
 
-}  // namespace
+} // namespace
 
-bool loadWavSample(const char *path, int rate, std::shared_ptr<const SampleData> &out,
-                   std::string &error) {
+bool loadWavSample(const char *path, int rate, std::shared_ptr<const SampleData> &out, std::string &error) {
     const int fd = openRegularFile(path, error);
     if (fd < 0) return false;
     SF_INFO info{};
@@ -248,15 +243,13 @@ bool loadWavSample(const char *path, int rate, std::shared_ptr<const SampleData>
         return false;
     }
     if (info.samplerate < kMinSampleRate || info.samplerate > kMaxSampleRate) {
-        error = std::string(path) + ": sample rate " + std::to_string(info.samplerate) +
-                " Hz is outside " + std::to_string(kMinSampleRate) + " to " +
-                std::to_string(kMaxSampleRate) + " Hz";
+        error = std::string(path) + ": sample rate " + std::to_string(info.samplerate) + " Hz is outside " +
+                std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) + " Hz";
         return false;
     }
     // Both the data as read and as converted must fit the limit, judged from
     // the header's length before anything is allocated.
-    const int64_t converted = (static_cast<int64_t>(info.frames) * rate + info.samplerate / 2) /
-                              info.samplerate;
+    const int64_t converted = (static_cast<int64_t>(info.frames) * rate + info.samplerate / 2) / info.samplerate;
     if (info.frames > kMaxSampleFrames || converted > kMaxSampleFrames) {
         error = std::string(path) + ": longer than " + std::to_string(kMaxSampleFrames / rate) +
                 " seconds, the limit for a sample";
@@ -290,4 +283,4 @@ AudioSource sampleSource(std::shared_ptr<const SampleData> data, int rate) {
     return src;
 }
 
-}  // namespace platform::detail
+} // namespace platform::detail

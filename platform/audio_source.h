@@ -35,7 +35,7 @@ constexpr int64_t kMaxModuleBytes = int64_t(256) << 20;
 enum class SourceKind { none, mp3, module, sample };
 
 struct SampleData {
-    std::vector<int16_t> frames;  // interleaved stereo
+    std::vector<int16_t> frames; // interleaved stereo
     int64_t frameCount() const { return static_cast<int64_t>(frames.size() / 2); }
 };
 
@@ -50,9 +50,9 @@ public:
     AudioSource &operator=(const AudioSource &) = delete;
 
     SourceKind kind = SourceKind::none;
-    int rate = 0;                // output frames per second
-    int64_t lengthFrames = -1;   // decoded length; -1 when not known in advance
-    int64_t cursor = 0;          // next frame to decode (samples only)
+    int rate = 0;              // output frames per second
+    int64_t lengthFrames = -1; // decoded length; -1 when not known in advance
+    int64_t cursor = 0;        // next frame to decode (samples only)
 
     // Writes up to `frames` frames to `out`; returns how many (fewer only at
     // the end of the data; 0 at the end).
@@ -62,7 +62,7 @@ public:
     bool seek(int64_t frame);
 
     mpg123_handle_struct *mp3 = nullptr;
-    int fd = -1;  // the MP3 file, read by the decoder
+    int fd = -1; // the MP3 file, read by the decoder
     openmpt_module *module = nullptr;
     std::shared_ptr<const SampleData> sample;
 
@@ -74,9 +74,8 @@ private:
 // Each opener returns false and sets `error` to a one-line reason on failure.
 bool openMp3(const char *path, int rate, AudioSource &out, std::string &error);
 bool openModule(const char *path, int rate, AudioSource &out, std::string &error);
-bool loadWavSample(const char *path, int rate, std::shared_ptr<const SampleData> &out,
-                   std::string &error);
+bool loadWavSample(const char *path, int rate, std::shared_ptr<const SampleData> &out, std::string &error);
 // A playback of a loaded sample, decoding from its shared data.
 AudioSource sampleSource(std::shared_ptr<const SampleData> data, int rate);
 
-}  // namespace platform::detail
+} // namespace platform::detail

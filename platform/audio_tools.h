@@ -18,4 +18,4 @@ int64_t channelLength(DWORD handle);
 // played with the loop flag plays until stopped.
 bool channelPlaying(DWORD handle);
 
-}  // namespace platform
+} // namespace platform

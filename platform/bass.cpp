@@ -37,7 +37,7 @@ using namespace platform::detail;
 namespace platform::detail {
 #define VELMORA_DECLARE_OUTPUT(name) extern const Output name##Output;
 VELMORA_AUDIO_OUTPUTS(VELMORA_DECLARE_OUTPUT)
-}  // namespace platform::detail
+} // namespace platform::detail
 
 namespace {
 
@@ -47,12 +47,12 @@ const Output *const kOutputs[] = {VELMORA_AUDIO_OUTPUTS(VELMORA_LIST_OUTPUT)};
 constexpr DWORD kLoopFlag = 4;
 
 struct Library {
-    const Output *device = nullptr;  // the open output; null when not started
+    const Output *device = nullptr; // the open output; null when not started
     bool running = false;
     int rate = 44100;
     float bufferSeconds = 0.5f;
-    std::deque<std::string> descriptions;  // [0] the silent device, then the listed ones; texts stay put
-    const Output *listed = nullptr;        // the output whose devices are 1..
+    std::deque<std::string> descriptions; // [0] the silent device, then the listed ones; texts stay put
+    const Output *listed = nullptr;       // the output whose devices are 1..
     bool listDone = false;
 };
 
@@ -104,7 +104,7 @@ bool loadAllowed(BOOL mem, const void *file, DWORD offset, DWORD length) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 DWORD BASS_GetVersion() { return 0x80000; }
 
@@ -124,7 +124,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
             if (o->silent && o->available()) return openOn(lib, o, -1, freq);
         return 0;
     }
-    if (platform::virtualTimeEnabled()) return 0;  // no sounding output in virtual time
+    if (platform::virtualTimeEnabled()) return 0; // no sounding output in virtual time
     if (device == -1) {
         for (const Output *o : kOutputs)
             if (mayServe(o) && openOn(lib, o, -1, freq)) return 1;
@@ -245,4 +245,4 @@ bool channelPlaying(DWORD handle) { return mixer().playing(handle); }
 
 void setAudioTap(AudioTap tap, void *user) { mixer().setTap(tap, user); }
 
-}  // namespace platform
+} // namespace platform

@@ -46,4 +46,4 @@ FILE *openRegularStream(const char *path, std::string &error) {
     return f;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -18,4 +18,4 @@ int openRegularFile(const char *path, std::string &error);
 // The same as a C stream opened "rb"; null with `error` set on failure.
 FILE *openRegularStream(const char *path, std::string &error);
 
-}  // namespace platform
+} // namespace platform

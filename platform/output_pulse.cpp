@@ -39,7 +39,7 @@ namespace {
 // the position is compensated, so it costs no sync (200 ms still ran out
 // under a shared machine's load).
 constexpr pa_usec_t kAheadUsec = 500000;
-constexpr pa_usec_t kAnswerUsec = 1000000;  // how long the server may take to answer a request
+constexpr pa_usec_t kAnswerUsec = 1000000; // how long the server may take to answer a request
 // libpulse interpolates the stream's timing between the server's reports,
 // which it asks for at most every 1.5 s; its estimate drifts by a few
 // milliseconds in that time, so the output asks every 100 ms.
@@ -59,14 +59,14 @@ struct PulseState {
     bool sinksListed = false;
     bool timedOut = false;
     double timingAskedAt = 0;
-    bool streaming = false;   // the stream played: its failure is the server going away
-    bool failedOver = false;  // the server went away: the silent output plays on
+    bool streaming = false;  // the stream played: its failure is the server going away
+    bool failedOver = false; // the server went away: the silent output plays on
     std::atomic<int> underruns{0};
     bool exitHookSet = false;
 };
 
 PulseState &pulse() {
-    static PulseState *s = new PulseState;  // never destroyed: its thread may run at exit
+    static PulseState *s = new PulseState; // never destroyed: its thread may run at exit
     return *s;
 }
 
@@ -141,9 +141,10 @@ bool connect() {
         pa_threaded_mainloop_lock(s.loop);
         if (pa_threaded_mainloop_start(s.loop) >= 0) {
             ready = waitFor([&s] {
-                pa_context_state_t state = pa_context_get_state(s.context);
-                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-            }) && connected();
+                        pa_context_state_t state = pa_context_get_state(s.context);
+                        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                    }) &&
+                    connected();
         }
         pa_threaded_mainloop_unlock(s.loop);
     }
@@ -291,8 +292,10 @@ bool open(int index, int rate, std::string &error) {
                                                           PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_playback(s.stream, sink.empty() ? nullptr : sink.c_str(), &attr, flags, nullptr,
                                        nullptr) >= 0)
-            ready = waitFor([&s] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s.stream)) ||
-                                          pa_stream_get_state(s.stream) == PA_STREAM_READY; }) &&
+            ready = waitFor([&s] {
+                        return !PA_STREAM_IS_GOOD(pa_stream_get_state(s.stream)) ||
+                               pa_stream_get_state(s.stream) == PA_STREAM_READY;
+                    }) &&
                     pa_stream_get_state(s.stream) == PA_STREAM_READY;
     }
     if (!ready) error = std::string("cannot play on the sound server: ") + pa_strerror(pa_context_errno(s.context));
@@ -302,7 +305,7 @@ bool open(int index, int rate, std::string &error) {
         disconnect();
         return false;
     }
-    if (!s.exitHookSet) std::atexit(closeAtExit);  // the show may end with the device open
+    if (!s.exitHookSet) std::atexit(closeAtExit); // the show may end with the device open
     s.exitHookSet = true;
     return true;
 }
@@ -318,8 +321,8 @@ void pause(bool paused) {
     pa_threaded_mainloop_unlock(s.loop);
 }
 
-}  // namespace
+} // namespace
 
 extern const Output pulseOutput{"pulse", false, available, devices, open, pause, close};
 
-}  // namespace platform::detail
+} // namespace platform::detail

@@ -29,7 +29,7 @@ struct SdlState {
 };
 
 SdlState &sdl() {
-    static SdlState *s = new SdlState;  // never destroyed: read at exit
+    static SdlState *s = new SdlState; // never destroyed: read at exit
     return *s;
 }
 
@@ -47,7 +47,7 @@ void quietenAlsa() {
     typedef void (*Handler)(const char *, int, const char *, int, const char *, ...);
     typedef int (*SetHandler)(Handler);
     auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (set) set(alsaQuiet);  // the library stays loaded for the process
+    if (set) set(alsaQuiet); // the library stays loaded for the process
 }
 
 bool driverUp() {
@@ -119,14 +119,14 @@ void pause(bool paused) {
 
 void close() {
     SdlState &s = sdl();
-    if (s.id) SDL_CloseAudioDevice(s.id);  // joins SDL's audio thread
+    if (s.id) SDL_CloseAudioDevice(s.id); // joins SDL's audio thread
     s.id = 0;
     if (s.driverUp) SDL_AudioQuit();
     s.driverUp = false;
 }
 
-}  // namespace
+} // namespace
 
 extern const Output sdlOutput{"sdl", false, available, devices, open, pause, close};
 
-}  // namespace platform::detail
+} // namespace platform::detail

@@ -34,21 +34,21 @@ struct SilentState {
     bool quit = false;
     bool paused = false;
     int rate = 44100;
-    double start = 0;     // clock time of frame 0
-    int64_t frames = 0;   // frames consumed since `start`
+    double start = 0;   // clock time of frame 0
+    int64_t frames = 0; // frames consumed since `start`
     std::vector<int16_t> out;
     bool exitHookSet = false;
 };
 
 SilentState &silent() {
-    static SilentState *s = new SilentState;  // never destroyed: read at exit
+    static SilentState *s = new SilentState; // never destroyed: read at exit
     return *s;
 }
 
 // One wake-up (lock held): consume what is due by the end of the next buffer.
 void consume(SilentState &s) {
     const double now = audioClock();
-    const double dueAt = s.start + static_cast<double>(s.frames) / s.rate;  // when this batch is heard
+    const double dueAt = s.start + static_cast<double>(s.frames) / s.rate; // when this batch is heard
     const int64_t due = std::llround((now - s.start) * s.rate) + kBufferFrames - s.frames;
     for (int64_t done = 0; done < due;) {
         int n = static_cast<int>(std::min<int64_t>(kBufferFrames, due - done));
@@ -95,7 +95,7 @@ bool open(int, int rate, std::string &) {
     s.frames = 0;
     s.out.assign(kBufferFrames * 2, 0);
     s.thread = std::thread(run);
-    if (!s.exitHookSet) std::atexit(close);  // the process may end with the device open
+    if (!s.exitHookSet) std::atexit(close); // the process may end with the device open
     s.exitHookSet = true;
     return true;
 }
@@ -110,8 +110,8 @@ void pause(bool paused) {
     s.wake.notify_all();
 }
 
-}  // namespace
+} // namespace
 
 extern const Output silentOutput{"silent", true, available, devices, open, pause, close};
 
-}  // namespace platform::detail
+} // namespace platform::detail

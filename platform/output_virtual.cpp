@@ -25,8 +25,8 @@ constexpr int kStepFrames = 1024;
 struct VirtualState {
     bool running = false;
     int rate = 44100;
-    double openedAt = 0;  // virtual time at opening
-    int64_t frames = 0;   // frames consumed since then
+    double openedAt = 0; // virtual time at opening
+    int64_t frames = 0;  // frames consumed since then
     std::vector<int16_t> out;
 };
 
@@ -71,8 +71,8 @@ void close() {
     device().running = false;
 }
 
-}  // namespace
+} // namespace
 
 extern const Output virtualTimeOutput{"virtualTime", true, available, devices, open, pause, close};
 
-}  // namespace platform::detail
+} // namespace platform::detail

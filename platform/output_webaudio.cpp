@@ -46,8 +46,8 @@ void pause(bool paused) { webAudioPause(paused ? 1 : 0); }
 
 void close() { webAudioClose(); }
 
-}  // namespace
+} // namespace
 
 extern const Output webAudioOutput = {"Web Audio", false, available, devices, open, pause, close};
 
-}  // namespace platform::detail
+} // namespace platform::detail

@@ -42,7 +42,7 @@ double processStartSeconds() {
         size_t n = std::fread(buf, 1, sizeof buf - 1, f);
         std::fclose(f);
         buf[n] = 0;
-        const char *p = std::strrchr(buf, ')');  // the command name may hold blanks
+        const char *p = std::strrchr(buf, ')'); // the command name may hold blanks
         if (!p) return now;
         unsigned long long startTicks = 0;
         int field = 2;
@@ -66,7 +66,7 @@ double processStartSeconds() {
 // Taken during static initialisation so the start is fixed early.
 const double startAtLoad = processStartSeconds();
 
-}  // namespace
+} // namespace
 
 long crtClock() {
     (void)startAtLoad;
@@ -97,4 +97,4 @@ double virtualTime() { return virtualSeconds; }
 
 void detail::setVirtualTimeListener(void (*listener)(double)) { virtualListener = listener; }
 
-}  // namespace platform
+} // namespace platform

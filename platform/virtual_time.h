@@ -41,4 +41,4 @@ bool setChannelPosition(DWORD handle, DWORD bytes);
 typedef void (*AudioTap)(const int16_t *samples, int frames, void *user);
 void setAudioTap(AudioTap tap, void *user);
 
-}  // namespace platform
+} // namespace platform

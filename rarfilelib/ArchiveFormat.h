@@ -32,9 +32,9 @@ inline void put32(uint8_t *p, uint32_t v) {
 // Markers. The "Orvane!" marker is accepted exactly like the RAR one; an
 // archive of the format before 1.5 is recognised only to be refused.
 constexpr size_t kMarkerSize = 7;
-constexpr uint8_t kRarMarker[kMarkerSize] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};  // "Rar!" 1A 07 00
+constexpr uint8_t kRarMarker[kMarkerSize] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00}; // "Rar!" 1A 07 00
 constexpr uint8_t kOrvaneMarker[kMarkerSize] = {'O', 'r', 'v', 'a', 'n', 'e', '!'};
-constexpr uint8_t kOldMarker[4] = {0x52, 0x45, 0x7E, 0x5E};  // "RE~^"
+constexpr uint8_t kOldMarker[4] = {0x52, 0x45, 0x7E, 0x5E}; // "RE~^"
 
 enum class Marker { Rar, Old, Unknown };
 inline Marker classifyMarker(const uint8_t mark[kMarkerSize]) {
@@ -46,9 +46,9 @@ inline Marker classifyMarker(const uint8_t mark[kMarkerSize]) {
 
 // Header sizes.
 constexpr size_t kMainHeaderSize = 13;
-constexpr size_t kBlockHeaderSize = 7;   // the part every block shares
-constexpr size_t kFileHeaderSize = 32;   // before the name
-constexpr size_t kMaxNameSize = 259;     // name bytes the reader keeps
+constexpr size_t kBlockHeaderSize = 7; // the part every block shares
+constexpr size_t kFileHeaderSize = 32; // before the name
+constexpr size_t kMaxNameSize = 259;   // name bytes the reader keeps
 
 // Block types.
 constexpr uint8_t kBlockMain = 0x73;
@@ -71,20 +71,20 @@ constexpr uint16_t kMainRecovery = 0x0040;
 
 // Block flags: kHasData for any block, the others for file blocks.
 constexpr uint16_t kHasData = 0x8000;
-constexpr uint16_t kFileSplitBefore = 0x0001;    // continued from the previous volume
-constexpr uint16_t kFileSplitAfter = 0x0002;     // continued in the next volume
+constexpr uint16_t kFileSplitBefore = 0x0001; // continued from the previous volume
+constexpr uint16_t kFileSplitAfter = 0x0002;  // continued in the next volume
 constexpr uint16_t kFileEncrypted = 0x0004;
 constexpr uint16_t kFileComment = 0x0008;
-constexpr uint16_t kFileSolid = 0x0010;          // continues the previous member's decoder state
-constexpr uint16_t kFileWindowMask = 0x00E0;     // dictionary size field
-constexpr uint16_t kFileWindow1M = 0x0080;       // 1024 KB
-constexpr uint16_t kFileDirectory = 0x00E0;      // all dictionary bits: a folder entry
-constexpr uint16_t kFileUnicode = 0x0200;        // the name holds a second, Unicode form
-constexpr uint16_t kFileExtTime = 0x1000;        // extended times follow the name
+constexpr uint16_t kFileSolid = 0x0010;      // continues the previous member's decoder state
+constexpr uint16_t kFileWindowMask = 0x00E0; // dictionary size field
+constexpr uint16_t kFileWindow1M = 0x0080;   // 1024 KB
+constexpr uint16_t kFileDirectory = 0x00E0;  // all dictionary bits: a folder entry
+constexpr uint16_t kFileUnicode = 0x0200;    // the name holds a second, Unicode form
+constexpr uint16_t kFileExtTime = 0x1000;    // extended times follow the name
 
 // File block fields.
-constexpr uint8_t kMethodStored = 0x30;          // '0'; '1'..'5' are compression levels
-constexpr uint8_t kVersionMin = 13;              // version needed: 1.3 to 2.0 are read
+constexpr uint8_t kMethodStored = 0x30; // '0'; '1'..'5' are compression levels
+constexpr uint8_t kVersionMin = 13;     // version needed: 1.3 to 2.0 are read
 constexpr uint8_t kVersionMax = 20;
 constexpr uint8_t kHostMsDos = 0;
 constexpr uint8_t kHostWin32 = 2;
@@ -124,7 +124,7 @@ struct BlockHeader {
 // The layouts: each field with its offset, the one statement of where a field
 // lies, for parse and write alike.
 template <class Header, class Visit>
-void sharedFields(Header &h, Visit &field) {  // the 7 bytes every block begins with
+void sharedFields(Header &h, Visit &field) { // the 7 bytes every block begins with
     field(h.headCrc, 0);
     field(h.type, 2);
     field(h.flags, 3);
@@ -181,8 +181,7 @@ inline void writeBlockHeader(const BlockHeader &h, uint8_t b[kFileHeaderSize]) {
 
 // The header CRC field's value: the low 16 bits of the CRC-32 of the header
 // from its type byte on, followed by the name for a file block.
-inline uint16_t headerCrc(const uint8_t *header, size_t size, const void *name = nullptr,
-                          size_t nameSize = 0) {
+inline uint16_t headerCrc(const uint8_t *header, size_t size, const void *name = nullptr, size_t nameSize = 0) {
     uint32_t c = crc32Update(0xFFFFFFFFu, header + 2, size - 2);
     c = crc32Update(c, name, nameSize);
     return uint16_t(~c & 0xFFFF);
@@ -191,4 +190,4 @@ inline uint16_t headerCrc(const uint8_t *header, size_t size, const void *name =
 // Fills in the header CRC field of a header (with its name) of `size` bytes.
 inline void sealHeaderCrc(uint8_t *header, size_t size) { put16(header, headerCrc(header, size)); }
 
-}  // namespace rarformat
+} // namespace rarformat

@@ -15,17 +15,17 @@
 #include <cstring>
 
 struct AudioChannelState {
-    int32_t weight[5];       // kept within -17 .. 16
-    int32_t prevDelta[4];    // the channel's last four deltas, newest first
-    int32_t lastDelta;       // delta produced by the channel's last byte
-    uint32_t errorSum[11];   // running absolute errors of the candidates
-    uint32_t byteCount;      // bytes decoded on this channel
-    int32_t lastValue;       // last value before truncation to a byte
+    int32_t weight[5];     // kept within -17 .. 16
+    int32_t prevDelta[4];  // the channel's last four deltas, newest first
+    int32_t lastDelta;     // delta produced by the channel's last byte
+    uint32_t errorSum[11]; // running absolute errors of the candidates
+    uint32_t byteCount;    // bytes decoded on this channel
+    int32_t lastValue;     // last value before truncation to a byte
 };
 
 struct AudioPredictor {
     AudioChannelState channels[4];
-    int32_t channelDelta;  // delta of the byte decoded last, on any channel
+    int32_t channelDelta; // delta of the byte decoded last, on any channel
 
     AudioPredictor() { reset(); }
     void reset() { std::memset(this, 0, sizeof *this); }
@@ -62,10 +62,9 @@ struct AudioPredictor {
 private:
     // Values are bounded (deltas in -255..255, weights in -17..16), so the
     // 32-bit sums cannot overflow.
-    int predictWith(const AudioChannelState &v, int32_t p0, int32_t p1, int32_t p2,
-                    int32_t p3) const {
-        int32_t sum = 8 * v.lastValue + v.weight[0] * p0 + v.weight[1] * p1 + v.weight[2] * p2 +
-                      v.weight[3] * p3 + v.weight[4] * channelDelta;
+    int predictWith(const AudioChannelState &v, int32_t p0, int32_t p1, int32_t p2, int32_t p3) const {
+        int32_t sum = 8 * v.lastValue + v.weight[0] * p0 + v.weight[1] * p1 + v.weight[2] * p2 + v.weight[3] * p3 +
+                      v.weight[4] * channelDelta;
         return (sum >> 3) & 0xFF;
     }
 
@@ -80,7 +79,7 @@ private:
         std::memcpy(&x, v.prevDelta, sizeof x);
         V4 ev = {e, e, e, e};
         V4 m = ev - x, p = ev + x;
-        m = (m ^ (m >> 31)) - (m >> 31);  // |m|
+        m = (m ^ (m >> 31)) - (m >> 31); // |m|
         p = (p ^ (p >> 31)) - (p >> 31);
 #if defined(__clang__)
         V4 lo = __builtin_shufflevector(m, p, 0, 4, 1, 5), hi = __builtin_shufflevector(m, p, 2, 6, 3, 7);

@@ -28,7 +28,7 @@ const SlicedCrcTables &slicedTables() {
     return tables;
 }
 
-}  // namespace
+} // namespace
 
 const uint32_t *crcTable() { return slicedTables().t[0]; }
 
@@ -44,9 +44,8 @@ uint32_t crc32Update(uint32_t c, const void *data, size_t n) {
         hi = __builtin_bswap32(hi);
 #endif
         lo ^= c;
-        c = s.t[7][lo & 0xFF] ^ s.t[6][(lo >> 8) & 0xFF] ^ s.t[5][(lo >> 16) & 0xFF] ^
-            s.t[4][lo >> 24] ^ s.t[3][hi & 0xFF] ^ s.t[2][(hi >> 8) & 0xFF] ^
-            s.t[1][(hi >> 16) & 0xFF] ^ s.t[0][hi >> 24];
+        c = s.t[7][lo & 0xFF] ^ s.t[6][(lo >> 8) & 0xFF] ^ s.t[5][(lo >> 16) & 0xFF] ^ s.t[4][lo >> 24] ^
+            s.t[3][hi & 0xFF] ^ s.t[2][(hi >> 8) & 0xFF] ^ s.t[1][(hi >> 16) & 0xFF] ^ s.t[0][hi >> 24];
         p += 8;
         n -= 8;
     }

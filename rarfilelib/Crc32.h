@@ -21,6 +21,4 @@ const uint32_t *crcTable();
 uint32_t crc32Update(uint32_t c, const void *data, size_t n);
 
 // Whole-buffer CRC-32: crc32Update(0xFFFFFFFF, data, n) ^ 0xFFFFFFFF.
-inline uint32_t crc32(const void *data, size_t n) {
-    return crc32Update(0xFFFFFFFFu, data, n) ^ 0xFFFFFFFFu;
-}
+inline uint32_t crc32(const void *data, size_t n) { return crc32Update(0xFFFFFFFFu, data, n) ^ 0xFFFFFFFFu; }

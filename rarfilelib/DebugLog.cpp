@@ -42,8 +42,7 @@ FILE *openLogFile(const char *path, bool create) {
     int fd = ::open(path, flags, 0644);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-        (create && ftruncate(fd, 0) != 0)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || (create && ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return nullptr;
     }
@@ -53,14 +52,12 @@ FILE *openLogFile(const char *path, bool create) {
 #endif
 }
 
-}  // namespace
+} // namespace
 
 void openDebugLog() {
     LogState &log = state.log;
     log.startTick = GetTickCount();
-    if (log.path[0] == 0 && !log.pathDisabled) {
-        std::snprintf(log.path, sizeof log.path, "%s", RARFILELIB_LOG_PATH);
-    }
+    if (log.path[0] == 0 && !log.pathDisabled) { std::snprintf(log.path, sizeof log.path, "%s", RARFILELIB_LOG_PATH); }
     log.active = false;
     if (log.pathDisabled) return;
     FILE *f = openLogFile(log.path, true);
@@ -88,7 +85,7 @@ void debugLogAt(unsigned line, const char *file, const char *format, ...) {
     std::fclose(f);
 }
 
-}  // namespace rarfile
+} // namespace rarfile
 
 bool setDebugLogPath(const char *path) {
     rarfile::LogState &log = rarfile::state.log;

@@ -57,8 +57,9 @@ bool checkArchiveType() {
         case Marker::Old: DEBUG_LOG("Attention: format as OLD detected! Can't handel archive!"); return false;
         case Marker::Unknown: break;
     }
-    DEBUG_LOG("unknown archive type (only plain RAR supported (normal and solid archives), SFX "
-              "and Volumes are NOT supported!)");
+    DEBUG_LOG(
+        "unknown archive type (only plain RAR supported (normal and solid archives), SFX "
+        "and Volumes are NOT supported!)");
     return false;
 }
 
@@ -85,7 +86,7 @@ long readNextFileBlock() {
     }
     state.lastBlockType = h.type;
     if (h.type != kBlockFile || count == 0) return long(count);
-    if (count < kFileHeaderSize) return 0;  // a file header cut short by the end of the file
+    if (count < kFileHeaderSize) return 0; // a file header cut short by the end of the file
     size_t nameBytes = h.nameSize >= kMaxNameSize ? kMaxNameSize : h.nameSize;
     size_t got = std::fread(h.name, 1, nameBytes, state.archive);
     h.name[got] = 0;
@@ -153,8 +154,7 @@ bool processMember() {
     state.cryptMethod = 0;
     // A member that came out short (its data ended early, or an overrun was
     // refused) fails here without its unwritten bytes ever being read.
-    if (state.outputBuffer &&
-        (state.outputCount != h.unpSize || crc32(state.outputBuffer, h.unpSize) != h.fileCrc)) {
+    if (state.outputBuffer && (state.outputCount != h.unpSize || crc32(state.outputBuffer, h.unpSize) != h.fileCrc)) {
         DEBUG_LOG("CRC32 error - file couldn't be decompressed correctly!");
         return false;
     }
@@ -173,8 +173,8 @@ bool finishTestedMember(const EveryMember &every, bool ok) {
     if (ok) {
         DEBUG_LOG("Extracted %u Bytes.", state.outputCount);
     } else {
-        DEBUG_LOG("Error - couldn't extract >%s< and allocated %u Bytes of unused memory!",
-                  state.fileHeader.name, state.outputCount);
+        DEBUG_LOG("Error - couldn't extract >%s< and allocated %u Bytes of unused memory!", state.fileHeader.name,
+                  state.outputCount);
     }
     uint32_t size = ok ? state.outputCount : 0;
     std::free(state.outputBuffer);
@@ -249,8 +249,9 @@ bool walkBlocks(const EveryMember *every) {
         if (every) {
             // Directory entries hold nothing to test.
             state.found = !h.isDirectory();
-            if (state.found) DEBUG_LOG("Extracting >%s< from >%s< (password is >%s<)...", h.name,
-                                       state.archivePath, state.password[0] ? "********" : "(none)");
+            if (state.found)
+                DEBUG_LOG("Extracting >%s< from >%s< (password is >%s<)...", h.name, state.archivePath,
+                          state.password[0] ? "********" : "(none)");
         } else {
             state.found = namesMatch(state.memberName, h.name);
         }
@@ -277,8 +278,7 @@ bool walkBlocks(const EveryMember *every) {
 bool walkArchive(const EveryMember *every = nullptr) {
     state.found = false;
     std::string why;
-    state.archive = state.archivePathTooLong ? nullptr
-                                             : platform::openRegularStream(state.archivePath, why);
+    state.archive = state.archivePathTooLong ? nullptr : platform::openRegularStream(state.archivePath, why);
     if (!state.archive) {
         DEBUG_LOG("Error opening file.");
         return false;
@@ -292,7 +292,7 @@ bool walkArchive(const EveryMember *every = nullptr) {
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 long readPackedData(unsigned char *buffer, uint32_t n) {
     if (n == 0) return 0;
@@ -325,7 +325,7 @@ long readPackedData(unsigned char *buffer, uint32_t n) {
     return long(got);
 }
 
-}  // namespace rarfile
+} // namespace rarfile
 
 bool namesMatch(const char *wanted, const char *stored) {
     const unsigned char *a = reinterpret_cast<const unsigned char *>(wanted);
@@ -364,11 +364,10 @@ void forgetPassword() {
     std::memset(state.password, 0, sizeof state.password);
 }
 
-}  // namespace
-}  // namespace rarfile
+} // namespace
+} // namespace rarfile
 
-int testEveryMember(const char *archivePath, const char *password, MemberResultCallback onMember,
-                    void *context) {
+int testEveryMember(const char *archivePath, const char *password, MemberResultCallback onMember, void *context) {
     using rarfile::state;
     rarfile::beginCall("", archivePath, password);
     rarfile::EveryMember every{onMember, context};
@@ -381,13 +380,13 @@ int testEveryMember(const char *archivePath, const char *password, MemberResultC
     return ok ? 1 : 0;
 }
 
-int extractMember(unsigned char **outData, uint32_t *outSize, const char *memberName,
-                  const char *archivePath, const char *password) {
+int extractMember(unsigned char **outData, uint32_t *outSize, const char *memberName, const char *archivePath,
+                  const char *password) {
     using rarfile::state;
     rarfile::beginCall(memberName, archivePath, password);
     // The password itself is never written to the log.
-    DEBUG_LOG("Extracting >%s< from >%s< (password is >%s<)...", state.memberName,
-              state.archivePath, state.password[0] ? "********" : "(none)");
+    DEBUG_LOG("Extracting >%s< from >%s< (password is >%s<)...", state.memberName, state.archivePath,
+              state.password[0] ? "********" : "(none)");
     bool ok = outData && outSize && rarfile::walkArchive();
     rarfile::forgetPassword();
     if (ok) {
@@ -397,8 +396,7 @@ int extractMember(unsigned char **outData, uint32_t *outSize, const char *member
         std::free(state.outputBuffer);
         state.outputBuffer = nullptr;
         state.outputCount = 0;
-        DEBUG_LOG("Error - couldn't extract >%s< and allocated %u Bytes of unused memory!",
-                  state.memberName, produced);
+        DEBUG_LOG("Error - couldn't extract >%s< and allocated %u Bytes of unused memory!", state.memberName, produced);
     }
     if (outSize) *outSize = state.outputCount;
     if (outData) *outData = state.outputBuffer;

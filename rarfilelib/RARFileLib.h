@@ -16,8 +16,8 @@
 // then *outData holds a malloc'ed buffer of *outSize bytes that the caller
 // frees. Returns 0 otherwise, with *outData null and *outSize 0. Diagnostics
 // go only to the reader's debug log. Not reentrant: calls must not overlap.
-int extractMember(unsigned char **outData, uint32_t *outSize, const char *memberName,
-                  const char *archivePath, const char *password);
+int extractMember(unsigned char **outData, uint32_t *outSize, const char *memberName, const char *archivePath,
+                  const char *password);
 
 // Tests every member of the archive in one walk from the first block to the
 // last: each member (directory entries aside) is decoded and its CRC-32
@@ -29,8 +29,7 @@ int extractMember(unsigned char **outData, uint32_t *outSize, const char *member
 // the archive, 0 when it could not go on (the reason is in the log). The
 // limits and the password are as for extractMember.
 typedef void (*MemberResultCallback)(const char *storedName, uint32_t size, int ok, void *context);
-int testEveryMember(const char *archivePath, const char *password, MemberResultCallback onMember,
-                    void *context);
+int testEveryMember(const char *archivePath, const char *password, MemberResultCallback onMember, void *context);
 
 // The debug log. The first extractMember of a run creates (truncates) the file
 // at the log path and writes its header; every message then appends a

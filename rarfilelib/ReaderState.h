@@ -45,7 +45,7 @@ struct UnpackState {
     int inputPos;
     int inputBit;
     int inputEnd;
-    int inputValidEnd;  // bytes of real packed data in `input` (exhaustion check)
+    int inputValidEnd; // bytes of real packed data in `input` (exhaustion check)
 
     uint32_t recentDistances[4];
     uint32_t recentIndex;
@@ -73,7 +73,7 @@ struct UnpackState {
 };
 
 struct LogState {
-    bool opened;  // false until the first extractMember of the run
+    bool opened; // false until the first extractMember of the run
     bool active;
     uint32_t startTick;
     char path[4096];
@@ -85,11 +85,11 @@ struct LogState {
 struct ArchiveReaderState {
     char memberName[260];
     char archivePath[256];
-    bool archivePathTooLong;  // the caller's path did not fit: never opened
+    bool archivePathTooLong; // the caller's path did not fit: never opened
     char password[255];
 
     FILE *archive;
-    int64_t archiveSize;  // bytes in the archive file, for plausibility checks
+    int64_t archiveSize; // bytes in the archive file, for plausibility checks
     rarformat::MainHeader mainHeader;
     FileHeader fileHeader;
     uint8_t lastBlockType;
@@ -102,7 +102,7 @@ struct ArchiveReaderState {
     uint32_t packedRemaining;
     uint32_t bytesToProduce;
     int cryptMethod;
-    unsigned char *window;  // kept from the first walk on (1 MiB)
+    unsigned char *window; // kept from the first walk on (1 MiB)
 
     Cipher20 cipher;
     UnpackState unpack;
@@ -121,9 +121,8 @@ void unpackMember(unsigned char *window);
 
 // Log opening at the first call of a run, and one entry per message.
 void openDebugLog();
-void debugLogAt(unsigned line, const char *file, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+void debugLogAt(unsigned line, const char *file, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
-}  // namespace rarfile
+} // namespace rarfile
 
 #define DEBUG_LOG(...) ::rarfile::debugLogAt(__LINE__, __FILE__, __VA_ARGS__)

@@ -17,11 +17,11 @@ using namespace unpack20;
 
 namespace {
 
-constexpr int kRefillMain = 8162;     // refill thresholds of the input buffer
+constexpr int kRefillMain = 8162; // refill thresholds of the input buffer
 constexpr int kRefillTables = 8167;
 constexpr int kRefillLengths = 8187;
-constexpr int kKeepOnRefill = 32;     // bytes moved to the front on a refill
-constexpr int kOverrunMargin = 270;   // flush when the writer comes this close
+constexpr int kKeepOnRefill = 32;   // bytes moved to the front on a refill
+constexpr int kOverrunMargin = 270; // flush when the writer comes this close
 
 UnpackState &u = state.unpack;
 
@@ -44,8 +44,7 @@ inline bool inputExhausted() {
 
 void refillInput() {
     std::memmove(u.input, u.input + kInputSize - kKeepOnRefill, kKeepOnRefill);
-    u.inputPos = u.inputPos >= kInputSize - kKeepOnRefill ? u.inputPos - (kInputSize - kKeepOnRefill)
-                                                          : u.inputPos & 31;
+    u.inputPos = u.inputPos >= kInputSize - kKeepOnRefill ? u.inputPos - (kInputSize - kKeepOnRefill) : u.inputPos & 31;
     long n = readPackedData(u.input + kKeepOnRefill, kInputSize - kKeepOnRefill);
     int keptValid = u.inputValidEnd - (kInputSize - kKeepOnRefill);
     if (keptValid < 0) keptValid = 0;
@@ -182,7 +181,7 @@ void flushWindow(unsigned char *window) {
     if (uint64_t(state.outputCount) + count > state.bytesToProduce) {
         DEBUG_LOG("Fatal! Buffer overrun during decompression!");
         u.bytesLeft = -1;
-        u.windowWritten = kWindowSize;  // the count below no longer holds: clear all
+        u.windowWritten = kWindowSize; // the count below no longer holds: clear all
         return;
     }
     unsigned char *out = state.outputBuffer + state.outputCount;
@@ -326,7 +325,7 @@ void decodeLzSymbols(unsigned char *window) {
             readTables();
             if (u.audioMode) return;
             c.load();
-            validEnd = u.inputValidEnd;  // the table header may have refilled the input
+            validEnd = u.inputValidEnd; // the table header may have refilled the input
         } else if (s == kSymbolRepeatLast) {
             c.copy(window, u.lastLength, u.lastDistance);
         } else if (s < kSymbolShortFirst) {
@@ -381,14 +380,14 @@ void decodeAudioSymbols(unsigned char *window) {
                 u.currentChannel = ch;
                 c.save();
                 readTables();
-                return;  // the block kind or channel count may have changed
+                return; // the block kind or channel count may have changed
             }
             window[c.wp] = uint8_t(predictor.decode(ch, s));
             c.wp = (c.wp + 1) & kWindowMask;
             if (++ch >= channels) ch = 0;
             c.left--;
         }
-        if (c.left < 0) break;  // the run above produced the member's last byte
+        if (c.left < 0) break; // the run above produced the member's last byte
         unsigned s = c.decode(u.audioTables[ch]);
         if (s == kAudioSymbolNewTables) {
             u.currentChannel = ch;
@@ -408,7 +407,7 @@ void decodeAudioSymbols(unsigned char *window) {
     c.save();
 }
 
-}  // namespace
+} // namespace
 
 void unpackMember(unsigned char *window) {
     u.inputBit = 0;
@@ -451,4 +450,4 @@ void unpackMember(unsigned char *window) {
     flushWindow(window);
 }
 
-}  // namespace rarfile
+} // namespace rarfile

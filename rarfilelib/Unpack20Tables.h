@@ -29,16 +29,16 @@
 
 namespace unpack20 {
 
-constexpr unsigned kWindowSize = 0x100000;  // 1 MiB sliding window
+constexpr unsigned kWindowSize = 0x100000; // 1 MiB sliding window
 constexpr unsigned kWindowMask = kWindowSize - 1;
 
-constexpr int kLiteralCount = 298;      // main code
-constexpr int kDistanceCount = 48;      // distance code
-constexpr int kRepeatLengthCount = 28;  // repeat-length code
-constexpr int kBitLengthCount = 19;     // code of the code lengths
-constexpr int kAudioCount = 257;        // one multimedia code per channel (256 = new tables)
-constexpr int kLzTableSize = kLiteralCount + kDistanceCount + kRepeatLengthCount;  // 374
-constexpr int kMaxTableSize = kAudioCount * 4;  // 1028
+constexpr int kLiteralCount = 298;     // main code
+constexpr int kDistanceCount = 48;     // distance code
+constexpr int kRepeatLengthCount = 28; // repeat-length code
+constexpr int kBitLengthCount = 19;    // code of the code lengths
+constexpr int kAudioCount = 257;       // one multimedia code per channel (256 = new tables)
+constexpr int kLzTableSize = kLiteralCount + kDistanceCount + kRepeatLengthCount; // 374
+constexpr int kMaxTableSize = kAudioCount * 4;                                    // 1028
 
 constexpr int kSymbolRepeatLast = 256;
 constexpr int kSymbolRecentFirst = 257;
@@ -47,22 +47,20 @@ constexpr int kSymbolNewTables = 269;
 constexpr int kSymbolMatchFirst = 270;
 constexpr int kAudioSymbolNewTables = 256;
 
-constexpr uint8_t lengthBase[28] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  14,  16,  20,
-                                    24, 28, 32, 40, 48, 56, 64,  80,  96,  112, 128, 160, 192, 224};
-constexpr uint8_t lengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                    2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr uint8_t lengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                    24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+constexpr uint8_t lengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 
-constexpr uint32_t distanceBase[48] = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-constexpr uint8_t distanceBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
-                                      5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                                      11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16,
-                                      16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+constexpr uint32_t distanceBase[48] = {0,      1,      2,      3,      4,      6,      8,      12,     16,     24,
+                                       32,     48,     64,     96,     128,    192,    256,    384,    512,    768,
+                                       1024,   1536,   2048,   3072,   4096,   6144,   8192,   12288,  16384,  24576,
+                                       32768,  49152,  65536,  98304,  131072, 196608, 262144, 327680, 393216, 458752,
+                                       524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+constexpr uint8_t distanceBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                      7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                      15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
 
 constexpr uint8_t shortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 constexpr uint8_t shortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-}  // namespace unpack20
+} // namespace unpack20

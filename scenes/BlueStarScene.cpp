@@ -8,8 +8,7 @@
 #include "shell/Helpers.h"
 #include "timeline/Schedule.h"
 
-StarField::StarField()
-    : rotation{0, 0, 0}, count(1000), image(new Image()), stars(new Star[1000]()), textureName(0) {}
+StarField::StarField() : rotation{0, 0, 0}, count(1000), image(new Image()), stars(new Star[1000]()), textureName(0) {}
 
 StarField::~StarField() {
     delete[] stars;

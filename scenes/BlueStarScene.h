@@ -10,9 +10,9 @@
 class MusicPlayer;
 
 struct Star {
-    Vec3 position;        // before the turn
-    Vec3 velocity;        // added to position at every draw
-    Vec3 screenPosition;  // position after the turn; where the sprite is drawn
+    Vec3 position;       // before the turn
+    Vec3 velocity;       // added to position at every draw
+    Vec3 screenPosition; // position after the turn; where the sprite is drawn
 };
 
 class StarField {
@@ -54,6 +54,6 @@ public:
     void update(float frameStep, MusicPlayer &player);
     void draw();
 
-    StarField blueField;  // initialised only: never updated or drawn
+    StarField blueField; // initialised only: never updated or drawn
     StarField starField;
 };

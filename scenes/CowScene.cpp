@@ -28,14 +28,12 @@ void CowScene::update(float frameStep, MusicPlayer &player) {
     const int32_t p = player.position();
 
     // Every bound is strict on both sides.
-    if ((kMaskOpensFrom < p && p < kMaskClosesFrom) ||
-        (kMaskOpensAgainFrom < p && p < kMaskClosesAgainFrom)) {
+    if ((kMaskOpensFrom < p && p < kMaskClosesFrom) || (kMaskOpensAgainFrom < p && p < kMaskClosesAgainFrom)) {
         visible = true;
         level = static_cast<float>(level + frameStep * 0.25);
         if (level > -110) level = -110;
     }
-    if ((kMaskClosesFrom < p && p < kMaskClosedAt) ||
-        (kMaskClosesAgainFrom < p && p < kMaskClosedAgainAt)) {
+    if ((kMaskClosesFrom < p && p < kMaskClosedAt) || (kMaskClosesAgainFrom < p && p < kMaskClosedAgainAt)) {
         visible = true;
         level = static_cast<float>(level - frameStep * 0.25);
         if (level < -255) level = -255;
@@ -66,8 +64,8 @@ void CowScene::draw() {
         glDisable(GL_DEPTH_TEST);
         image.bindTexture();
         const float s = 64 - zoom;
-        image.drawQuadTransformed(static_cast<float>(drift * 0.14), static_cast<float>(drift * -0.2), -10,
-                                  0, 0, 0, s, s, 1);
+        image.drawQuadTransformed(static_cast<float>(drift * 0.14), static_cast<float>(drift * -0.2), -10, 0, 0, 0, s,
+                                  s, 1);
         glDisable(GL_ALPHA_TEST);
         // Keeps alpha/255 of everything drawn before in the frame.
         blendState.setBlendMode(9);

@@ -28,10 +28,10 @@ public:
     void draw();
 
     bool visible;
-    float level;  // -255 closed .. 255 fully open
+    float level; // -255 closed .. 255 fully open
     Image image;
     RenderState blendState;
     LiveTexture mask;
-    float zoom;   // the cow is drawn at scale 64 - zoom
-    float drift;  // offset from the centre: (0.14, -0.2) * drift
+    float zoom;  // the cow is drawn at scale 64 - zoom
+    float drift; // offset from the centre: (0.14, -0.2) * drift
 };

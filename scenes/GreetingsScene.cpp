@@ -17,7 +17,7 @@ GreetingsScene::GreetingsScene() : showRight(false) {
 GreetingsScene::~GreetingsScene() = default;
 
 void GreetingsScene::update(float, MusicPlayer &player) {
-    if (player.position() > schedule::kRightGreetingsFrom) showRight = true;  // never cleared
+    if (player.position() > schedule::kRightGreetingsFrom) showRight = true; // never cleared
 }
 
 void GreetingsScene::draw() {

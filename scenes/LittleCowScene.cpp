@@ -21,7 +21,7 @@ int32_t advanceTicks(int32_t ticks, float step) {
     return static_cast<int32_t>(sum);
 }
 
-}  // namespace
+} // namespace
 
 LittleCowScene::LittleCowScene() : approach(1.0f), tiltTicks(0), swayTicks(0) {
     image.loadTga("little_cow_128x128.tga");
@@ -33,8 +33,7 @@ LittleCowScene::~LittleCowScene() = default;
 void LittleCowScene::update(float frameStep, MusicPlayer &player) {
     using namespace schedule;
     const int32_t p = player.position();
-    if (kTunnelApproachFrom < p && p < kTunnelApproachEnd)
-        approach = static_cast<float>(approach + frameStep);
+    if (kTunnelApproachFrom < p && p < kTunnelApproachEnd) approach = static_cast<float>(approach + frameStep);
     tiltTicks = advanceTicks(tiltTicks, frameStep);
     swayTicks = advanceTicks(swayTicks, frameStep);
 }

@@ -8,8 +8,7 @@
 
 namespace {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "pixel words are composed for a little-endian machine");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are composed for a little-endian machine");
 
 // Largest side accepted by create: keeps width x height x 4 inside the
 // Image's signed 32-bit byte size and its 16-bit sides.
@@ -31,9 +30,7 @@ inline int32_t clip(int32_t v) { return v < 0 ? 0 : v >> 9; }
 // cannot spill into the next channel.
 inline uint32_t toByte(int32_t v) { return v > 255 ? 255u : static_cast<uint32_t>(v); }
 
-inline uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    return r | (g << 8) | (b << 16) | (a << 24);
-}
+inline uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | (g << 8) | (b << 16) | (a << 24); }
 
 // x truncated toward zero, held inside int32 (phases only grow, and a
 // converted value out of range would be undefined).
@@ -44,11 +41,17 @@ inline int32_t trunc32(double x) {
     return static_cast<int32_t>(x);
 }
 
-}  // namespace
+} // namespace
 
 LiveTexture::LiveTexture()
-    : pixels(nullptr), image(nullptr), textureName(0), pattern(1), seed(0), phase{45, 230, 345},
-      speed{0, 0, 0}, level(0) {}
+    : pixels(nullptr),
+      image(nullptr),
+      textureName(0),
+      pattern(1),
+      seed(0),
+      phase{45, 230, 345},
+      speed{0, 0, 0},
+      level(0) {}
 
 LiveTexture::~LiveTexture() { delete image; }
 

@@ -29,12 +29,12 @@ public:
     // with the blend mode the caller selected. Does nothing before create.
     void draw();
 
-    uint32_t *pixels;  // the picture's buffer; each word's bytes are R, G, B, A
+    uint32_t *pixels; // the picture's buffer; each word's bytes are R, G, B, A
     Image *image;
     unsigned textureName;
     int32_t pattern;
     int32_t seed;
     float phase[3];
     float speed[3];
-    int32_t level;  // added to every value of the mask pattern
+    int32_t level; // added to every value of the mask pattern
 };

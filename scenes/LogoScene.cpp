@@ -20,7 +20,7 @@ void LogoScene::update(float frameStep, MusicPlayer &) {
     blinkTimer = static_cast<float>(blinkTimer + frameStep * 0.001);
     if (blinkTimer > 1.0) {
         showFront = !showFront;
-        blinkTimer = 0;  // the excess is dropped
+        blinkTimer = 0; // the excess is dropped
     }
 }
 

@@ -27,7 +27,7 @@ void aim(System &system, float yawDegrees, float forward) {
     system.setVelocity(0, 0, forward);
 }
 
-}  // namespace
+} // namespace
 
 StarScene::StarScene() : yaw(0), speed(0) {
     prepare(orangeStars, 2000, "star_orange_16x16.tga");

@@ -29,6 +29,6 @@ public:
     GlowParticleSystem funStars;
     GlowParticleSystem redStars;
     RenderState blendState;
-    float yaw;    // degrees about y during the turn window; only grows
-    float speed;  // forward speed during the turn window; only grows
+    float yaw;   // degrees about y during the turn window; only grows
+    float speed; // forward speed during the turn window; only grows
 };

@@ -12,8 +12,7 @@
 
 int windowId = 0;
 
-int initGraphics(unsigned displayMode, int width, int height, int x, int y, const char *title,
-                 bool fullScreen) {
+int initGraphics(unsigned displayMode, int width, int height, int x, int y, const char *title, bool fullScreen) {
     glutInitDisplayMode(displayMode);
     glutInitWindowSize(width, height);
     glutInitWindowPosition(x, y);
@@ -81,8 +80,7 @@ DisplayChoice chooseDisplay(int argc, char *const *argv) {
 void *probeDisplay(const char *who, int argc, char *const *argv) {
     const DisplayChoice choice = chooseDisplay(argc, argv);
     if (choice.missingName) {
-        fprintf(stderr, "%s: -display needs a display name after it (for example -display :0).\n",
-                who);
+        fprintf(stderr, "%s: -display needs a display name after it (for example -display :0).\n", who);
         return nullptr;
     }
     if (!choice.name || !*choice.name) {
@@ -93,8 +91,7 @@ void *probeDisplay(const char *who, int argc, char *const *argv) {
         return nullptr;
     }
     Display *display = XOpenDisplay(choice.name);
-    if (!display)
-        fprintf(stderr, "%s: no display: cannot open the display \"%s\".\n", who, choice.name);
+    if (!display) fprintf(stderr, "%s: no display: cannot open the display \"%s\".\n", who, choice.name);
     return display;
 }
 

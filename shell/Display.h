@@ -7,8 +7,7 @@
 // Xvfb) it opens a full-screen window instead and keeps its id in windowId,
 // so Escape closes that window. Prints the "--GFX Init--" diagnostics.
 // Needs glutInit first. Returns 1.
-int initGraphics(unsigned displayMode, int width, int height, int x, int y, const char *title,
-                 bool fullScreen);
+int initGraphics(unsigned displayMode, int width, int height, int x, int y, const char *title, bool fullScreen);
 
 // Shading, clear colour and depth, depth test (LEQUAL), perspective hint,
 // blend factors (SRC_ALPHA, ONE; blending stays off), dithering; both colour

@@ -32,9 +32,8 @@ namespace {
 
 const char *const kTitle = "Velmora/Taalbrix Productions";
 
-const char *const kLetterMembers[6] = {"t_128x128.tga",    "a_128x128.tga",
-                                       "lbri_256x128.tga", "x_64x128.tga",
-                                       "produ_256x128.tga", "ctions_256x128.tga"};
+const char *const kLetterMembers[6] = {"t_128x128.tga", "a_128x128.tga",     "lbri_256x128.tga",
+                                       "x_64x128.tga",  "produ_256x128.tga", "ctions_256x128.tga"};
 const char *const kPresentsMembers[3] = {"dot_64x64.tga", "pres_256x64.tga", "ents_256x64.tga"};
 
 Image *loadPictures(const char *const *members, int count) {
@@ -56,7 +55,7 @@ void setFogParameters() {
     glFogf(GL_FOG_END, 300.0f);
 }
 
-}  // namespace
+} // namespace
 
 void startUp(int argc, char **argv, const BuildSettings &settings) {
     // Console lines appear as they are written, also through a pipe.
@@ -69,8 +68,7 @@ void startUp(int argc, char **argv, const BuildSettings &settings) {
     if (!probe) exit(1);
     glutInit(&argc, argv);
     closeDisplayProbe(probe);
-    initGraphics(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH, 640, 480, 0, 0, kTitle,
-                 settings.fullScreen);
+    initGraphics(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH, 640, 480, 0, 0, kTitle, settings.fullScreen);
     initGLState();
     glutReshapeFunc(onReshape);
     glutDisplayFunc(onDisplay);

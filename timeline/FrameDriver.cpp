@@ -37,7 +37,7 @@ void run(Scene *scene) {
     scene->draw();
 }
 
-}  // namespace
+} // namespace
 
 void clearFrame() {
     glClear(GL_DEPTH_BUFFER_BIT);

@@ -8,5 +8,5 @@ void onDisplay();
 // Clears depth, then colour.
 void clearFrame();
 
-extern float frameCount;  // frames presented so far
-extern float frameStep;   // 800 x mean frame duration (s) of the last ten frames
+extern float frameCount; // frames presented so far
+extern float frameStep;  // 800 x mean frame duration (s) of the last ten frames

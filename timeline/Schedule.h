@@ -20,58 +20,58 @@
 
 namespace schedule {
 
-constexpr int32_t kBytesPerSecond = 176400;  // 44,100 Hz, 16-bit stereo
-constexpr int kMusicStartFrame = 300;        // the music starts once this frame is presented
+constexpr int32_t kBytesPerSecond = 176400; // 44,100 Hz, 16-bit stereo
+constexpr int kMusicStartFrame = 300;       // the music starts once this frame is presented
 
 // The frame driver's windows.
-constexpr int32_t kLittleCowEnd = 5243248;    // beat 52,  29.724 s: the drop
-constexpr int32_t kCowFrom = kLittleCowEnd;   //   the cow scene starts just after it
-constexpr int32_t kTitleFrom = 3543248;       // beat 35,  20.086 s
-constexpr int32_t kTitleEnd = 12543248;       // beat 125, 71.107 s
-constexpr int32_t kGreetingsFrom = 16043248;  // beat 160, 90.948 s
-constexpr int32_t kBlueStarFrom = 16743248;   // beat 167, 94.916 s
-constexpr int32_t kLogoFrom = 18243248;       // beat 182, 103.420 s
-constexpr int32_t kCowEnd = kLogoFrom;        //   the cow and the greetings end as the logo comes
+constexpr int32_t kLittleCowEnd = 5243248;   // beat 52,  29.724 s: the drop
+constexpr int32_t kCowFrom = kLittleCowEnd;  //   the cow scene starts just after it
+constexpr int32_t kTitleFrom = 3543248;      // beat 35,  20.086 s
+constexpr int32_t kTitleEnd = 12543248;      // beat 125, 71.107 s
+constexpr int32_t kGreetingsFrom = 16043248; // beat 160, 90.948 s
+constexpr int32_t kBlueStarFrom = 16743248;  // beat 167, 94.916 s
+constexpr int32_t kLogoFrom = 18243248;      // beat 182, 103.420 s
+constexpr int32_t kCowEnd = kLogoFrom;       //   the cow and the greetings end as the logo comes
 constexpr int32_t kGreetingsEnd = kLogoFrom;
-constexpr int32_t kShowEnd = 19543248;        // beat 195, 110.789 s: the show exits
-constexpr int32_t kStarsEnd = 20543248;       // beat 205, 116.458 s: logo, stars and star cloud
-                                              //   (never reached: the show exits before)
+constexpr int32_t kShowEnd = 19543248;  // beat 195, 110.789 s: the show exits
+constexpr int32_t kStarsEnd = 20543248; // beat 205, 116.458 s: logo, stars and star cloud
+                                        //   (never reached: the show exits before)
 
 // The title sequence's windows, in order.
-constexpr int32_t kTitleSecondLetter = 3943248;  // beat 39,   22.354 s: A
-constexpr int32_t kTitleThirdLetter = 4443248;   // beat 44,   25.188 s: A
-constexpr int32_t kTitleLbrix = kLittleCowEnd;   // beat 52,   29.724 s: LBRI X
-constexpr int32_t kTitleProductions = 5303248;   // beat 52.6, 30.064 s
-constexpr int32_t kTitleFadeOut = 6043248;       // beat 60,   34.259 s
-constexpr int32_t kDotsFrom = 7153248;           // beat 71.1, 40.551 s
-constexpr int32_t kDotsSecondPair = 7593248;     // beat 75.5, 43.046 s
-constexpr int32_t kDotsThirdPair = 8093248;      // beat 80.5, 45.880 s
-constexpr int32_t kPresentsFrom = 8953248;       // beat 89.1, 50.755 s
-constexpr int32_t kPresentsFadeOut = 9543248;    // beat 95,   54.100 s: the dots end
+constexpr int32_t kTitleSecondLetter = 3943248; // beat 39,   22.354 s: A
+constexpr int32_t kTitleThirdLetter = 4443248;  // beat 44,   25.188 s: A
+constexpr int32_t kTitleLbrix = kLittleCowEnd;  // beat 52,   29.724 s: LBRI X
+constexpr int32_t kTitleProductions = 5303248;  // beat 52.6, 30.064 s
+constexpr int32_t kTitleFadeOut = 6043248;      // beat 60,   34.259 s
+constexpr int32_t kDotsFrom = 7153248;          // beat 71.1, 40.551 s
+constexpr int32_t kDotsSecondPair = 7593248;    // beat 75.5, 43.046 s
+constexpr int32_t kDotsThirdPair = 8093248;     // beat 80.5, 45.880 s
+constexpr int32_t kPresentsFrom = 8953248;      // beat 89.1, 50.755 s
+constexpr int32_t kPresentsFadeOut = 9543248;   // beat 95,   54.100 s: the dots end
 
 // The little cow's tunnel approaches between these.
-constexpr int32_t kTunnelApproachFrom = 543248;   // beat 5,   3.080 s
-constexpr int32_t kTunnelApproachEnd = 17243248;  // beat 172, 97.751 s
+constexpr int32_t kTunnelApproachFrom = 543248;  // beat 5,   3.080 s
+constexpr int32_t kTunnelApproachEnd = 17243248; // beat 172, 97.751 s
 
 // The cow scene's mask: it opens and closes twice, then the cow zooms out.
-constexpr int32_t kMaskOpensFrom = 6093248;         // beat 60.5, 34.542 s
-constexpr int32_t kMaskClosesFrom = 6943248;        // beat 69,   39.361 s
-constexpr int32_t kMaskClosedAt = 7143248;          // beat 71,   40.495 s
-constexpr int32_t kMaskOpensAgainFrom = 9643248;    // beat 96,   54.667 s
-constexpr int32_t kMaskClosesAgainFrom = 10543248;  // beat 105,  59.769 s
-constexpr int32_t kMaskClosedAgainAt = 12043248;    // beat 120,  68.272 s
-constexpr int32_t kCowZoomFrom = 12443248;          // beat 124,  70.540 s
+constexpr int32_t kMaskOpensFrom = 6093248;        // beat 60.5, 34.542 s
+constexpr int32_t kMaskClosesFrom = 6943248;       // beat 69,   39.361 s
+constexpr int32_t kMaskClosedAt = 7143248;         // beat 71,   40.495 s
+constexpr int32_t kMaskOpensAgainFrom = 9643248;   // beat 96,   54.667 s
+constexpr int32_t kMaskClosesAgainFrom = 10543248; // beat 105,  59.769 s
+constexpr int32_t kMaskClosedAgainAt = 12043248;   // beat 120,  68.272 s
+constexpr int32_t kCowZoomFrom = 12443248;         // beat 124,  70.540 s
 
 // The star field turns round, then cruises.
-constexpr int32_t kStarTurnFrom = 10793248;    // beat 107.5, 61.186 s
-constexpr int32_t kStarCruiseFrom = 12793248;  // beat 127.5, 72.524 s
-constexpr int32_t kStarCruiseEnd = 14793248;   // beat 147.5, 83.862 s
+constexpr int32_t kStarTurnFrom = 10793248;   // beat 107.5, 61.186 s
+constexpr int32_t kStarCruiseFrom = 12793248; // beat 127.5, 72.524 s
+constexpr int32_t kStarCruiseEnd = 14793248;  // beat 147.5, 83.862 s
 
 // The right-hand greetings join the left ones.
-constexpr int32_t kRightGreetingsFrom = 16343248;  // beat 163, 92.649 s
+constexpr int32_t kRightGreetingsFrom = 16343248; // beat 163, 92.649 s
 
 // The star cloud spins.
-constexpr int32_t kStarCloudSpinFrom = 17043248;  // beat 170, 96.617 s
+constexpr int32_t kStarCloudSpinFrom = 17043248; // beat 170, 96.617 s
 constexpr int32_t kStarCloudSpinEnd = kStarsEnd;
 
-}  // namespace schedule
+} // namespace schedule

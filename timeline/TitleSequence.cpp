@@ -20,22 +20,21 @@ struct Quad {
     int level;
 };
 
-const Quad Q1 = {T, -1.0, 0, 0}, Q2 = {A, -0.72, 0, 1}, Q3 = {A, -0.47, 0, 2},
-           Q4 = {LBRI, -0.25, 0, 3}, Q5 = {X, 0.43, 0, 3}, Q6 = {PRODU, -1.0, -0.35, 4},
-           Q7 = {CTIONS, -0.2, -0.35, 4};
-const Quad D1 = {DOT, -0.95, 0, 0}, D2 = {DOT, 0.35, 0, 0}, D3 = {DOT, -0.7, 0, 1},
-           D4 = {DOT, 0.14, 0, 1}, D5 = {DOT, -0.5, 0, 2}, D6 = {DOT, -0.11, 0, 2};
+const Quad Q1 = {T, -1.0, 0, 0}, Q2 = {A, -0.72, 0, 1}, Q3 = {A, -0.47, 0, 2}, Q4 = {LBRI, -0.25, 0, 3},
+           Q5 = {X, 0.43, 0, 3}, Q6 = {PRODU, -1.0, -0.35, 4}, Q7 = {CTIONS, -0.2, -0.35, 4};
+const Quad D1 = {DOT, -0.95, 0, 0}, D2 = {DOT, 0.35, 0, 0}, D3 = {DOT, -0.7, 0, 1}, D4 = {DOT, 0.14, 0, 1},
+           D5 = {DOT, -0.5, 0, 2}, D6 = {DOT, -0.11, 0, 2};
 const Quad P1 = {PRES, -1.0, 0, 3}, P2 = {ENTS, -0.2, 0, 3};
 
 enum Fade { RISE, FALL };
 
 struct Window {
-    int32_t from, to;  // from inclusive, to exclusive
+    int32_t from, to; // from inclusive, to exclusive
     bool setLettersFull;
     Quad quads[7];
     int quadCount;
     Fade fade;
-    int firstLevel, lastLevel;  // levels the fade step moves
+    int firstLevel, lastLevel; // levels the fade step moves
     double rate;
 };
 
@@ -57,9 +56,7 @@ const Window kWindows[] = {
     {kPresentsFadeOut, kTitleEnd, false, {P1, P2}, 2, FALL, 3, 3, kSlow},
 };
 
-Image &pictureOf(Picture picture) {
-    return picture >= DOT ? presentsImages[picture - DOT] : letterImages[picture];
-}
+Image &pictureOf(Picture picture) { return picture >= DOT ? presentsImages[picture - DOT] : letterImages[picture]; }
 
 void fadeStep(float &level, Fade fade, float frameStep, double rate) {
     if (fade == RISE) {
@@ -80,8 +77,7 @@ void runWindow(const Window &window, float frameStep) {
         const Quad &quad = window.quads[i];
         Image &image = pictureOf(quad.picture);
         image.bindTexture();
-        image.drawScreenQuad((float)((double)titleBaseX + quad.dx),
-                             (float)((double)titleBaseY + quad.dy), 0.0f,
+        image.drawScreenQuad((float)((double)titleBaseX + quad.dx), (float)((double)titleBaseY + quad.dy), 0.0f,
                              titleAlpha[quad.level]);
     }
     for (int k = window.firstLevel; k <= window.lastLevel; ++k) {
@@ -90,7 +86,7 @@ void runWindow(const Window &window, float frameStep) {
     renderState.setBlendMode(0);
 }
 
-}  // namespace
+} // namespace
 
 void runTitleSequence(int32_t musicPos, float frameStep) {
     for (const Window &window : kWindows) {

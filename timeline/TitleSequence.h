@@ -13,8 +13,8 @@
 // Fade levels 0..4 (0 at start; kept in 0..1 by every window that moves them).
 extern float titleAlpha[5];
 // Lower-left base of the sequence in normalised device coordinates.
-extern float titleBaseX;  // 0.2
-extern float titleBaseY;  // -0.2
+extern float titleBaseX; // 0.2
+extern float titleBaseY; // -0.2
 
 // Runs every window that contains musicPos (bytes), in table order: blend
 // mode 10, the window's quads with their fade levels, its fade step by

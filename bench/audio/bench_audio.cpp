@@ -29,7 +29,7 @@ std::string workDir() {
         char pattern[] = "/tmp/velmora-bench-XXXXXX";
         const char *made = mkdtemp(pattern);
         if (!made) return new std::string("/tmp");
-        auto *path = new std::string(made);  // never destroyed: the exit handler reads it
+        auto *path = new std::string(made); // never destroyed: the exit handler reads it
         std::atexit([] { std::filesystem::remove_all(workDir()); });
         return path;
     }();
@@ -39,8 +39,8 @@ std::string workDir() {
 std::string makeMp3() {
     std::string wav = workDir() + "/music.wav", mp3 = workDir() + "/music.mp3";
     std::string cmd = "sox -r 44100 -c 2 -n -b 16 -e signed-integer " + wav +
-                      " synth 60 pinknoise vol 0.3 synth 60 sine mix 220-880 >/dev/null 2>&1 && lame --quiet " +
-                      wav + " " + mp3;
+                      " synth 60 pinknoise vol 0.3 synth 60 sine mix 220-880 >/dev/null 2>&1 && lame --quiet " + wav +
+                      " " + mp3;
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "bench_audio: sox and lame are needed\n");
         std::exit(1);
@@ -53,10 +53,10 @@ std::string makeModule() {
     std::vector<uint8_t> m(20, 0);
     for (int s = 0; s < 31; ++s) {
         std::vector<uint8_t> h(30, 0);
-        h[22] = s < 4 ? 2 : 0;      // 512 words = 1024 bytes
-        h[25] = 48;                  // volume
+        h[22] = s < 4 ? 2 : 0; // 512 words = 1024 bytes
+        h[25] = 48;            // volume
         h[29] = s < 4 ? 0 : 1;
-        h[28] = s < 4 ? 2 : 0;       // loop the whole sample
+        h[28] = s < 4 ? 2 : 0; // loop the whole sample
         m.insert(m.end(), h.begin(), h.end());
     }
     m.push_back(16);
@@ -107,7 +107,7 @@ void startDevice() {
 }
 
 void LoadToFirstByte(benchmark::State &state, bool module) {
-    (module ? modulePath() : mp3Path());  // make the file before timing
+    (module ? modulePath() : mp3Path()); // make the file before timing
     for (auto _ : state) {
         state.PauseTiming();
         startDevice();
@@ -135,7 +135,7 @@ void Decode(benchmark::State &state, bool module) {
             break;
         }
         state.PauseTiming();
-        platform::setChannelPosition(h, 0);  // stay within the music
+        platform::setChannelPosition(h, 0); // stay within the music
         state.ResumeTiming();
     }
     state.counters["cpu_s_per_music_s"] =
@@ -148,6 +148,6 @@ BENCHMARK_CAPTURE(LoadToFirstByte, module, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, mp3, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, module, true)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -31,15 +31,14 @@ void run(benchmark::State &state, int32_t anchors) {
         benchmark::DoNotOptimize(system.particles[0].position);
     }
     state.SetItemsProcessed(state.iterations() * count);
-    state.counters["time_per_particle"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * count,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void Star(benchmark::State &state) { run(state, 0); }
 void Forces(benchmark::State &state) { run(state, 8); }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(Star)->Arg(100)->Arg(2000)->Arg(20000);
 BENCHMARK(Forces)->Arg(2000);

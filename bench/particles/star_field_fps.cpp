@@ -110,7 +110,7 @@ double fragmentsPerFrame(StarField &field, Mode mode, int frames) {
 }
 
 void measure(const char *label, StarField &field, Mode mode, double seconds) {
-    const double fragments = fragmentsPerFrame(field, mode, 5);  // also the warm-up
+    const double fragments = fragmentsPerFrame(field, mode, 5); // also the warm-up
     const auto start = std::chrono::steady_clock::now();
     long frames = 0;
     double elapsed = 0;
@@ -119,11 +119,11 @@ void measure(const char *label, StarField &field, Mode mode, double seconds) {
         ++frames;
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } while (elapsed < seconds);
-    std::printf("%-32s %6ld frames in %5.2f s: %7.1f frames per second, %6.2f M fragments a frame\n",
-                label, frames, elapsed, frames / elapsed, fragments / 1e6);
+    std::printf("%-32s %6ld frames in %5.2f s: %7.1f frames per second, %6.2f M fragments a frame\n", label, frames,
+                elapsed, frames / elapsed, fragments / 1e6);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
@@ -137,8 +137,7 @@ int main(int argc, char **argv) {
     glutInitWindowSize(640, 480);
     glutCreateWindow("star_field_fps");
     glutDisplayFunc([] {});
-    for (int i = 0; i < 10; ++i)
-        glutMainLoopEvent();
+    for (int i = 0; i < 10; ++i) glutMainLoopEvent();
     std::printf("Renderer: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
 
     glViewport(0, 0, 640, 480);

@@ -43,9 +43,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // Processor time of the whole process (all rendering threads included).
 double cpuSeconds() {
@@ -68,7 +66,7 @@ bool exists(const std::string &path) {
 double virtualNow = 0;
 
 struct Rate {
-    double wall, cpu;  // fragments per second of wall time, of processor time
+    double wall, cpu; // fragments per second of wall time, of processor time
 };
 
 // Fragments a second for `quads` full-screen quads a frame in the state the
@@ -142,7 +140,7 @@ Result measureAt(double musicSeconds, int frames) {
     GLuint query;
     glGenQueries(1, &query);
     std::vector<double> durations, cpus, fragments;
-    for (int f = -10; f < frames; ++f) {  // ten frames to settle frameStep
+    for (int f = -10; f < frames; ++f) { // ten frames to settle frameStep
         platform::setChannelPosition(musicPlayer.channel, (DWORD)pos);
         const Clock::time_point start = Clock::now();
         const double cpuStart = cpuSeconds();
@@ -166,12 +164,11 @@ Result measureAt(double musicSeconds, int frames) {
     return {1.0 / d, n, n / d, n / c};
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     const int frames = argc > 1 ? atoi(argv[1]) : 300;
-    std::string data = argc > 2 && std::string(argv[2]) != "-" ? argv[2]
-                                                               : std::string(VELMORA_BINARY_DIR) + "/data";
+    std::string data = argc > 2 && std::string(argv[2]) != "-" ? argv[2] : std::string(VELMORA_BINARY_DIR) + "/data";
     const double only = argc > 3 ? atof(argv[3]) : -1;
     if (!exists(data + "/demo.taa") || !exists(data + "/kvor.mp3")) {
         char pattern[] = "/tmp/velmora-bench-XXXXXX";
@@ -201,21 +198,22 @@ int main(int argc, char **argv) {
         {95, "cow + mask, stars, greetings, star cloud"},
         {105, "logo, stars, star cloud"},
     };
-    printf("data: %s; %d frames a position; peak: 64 full-screen textured, blended, fogged "
-           "quads a frame\n",
-           data.c_str(), frames);
-    printf("| music (s) | scenes | fps (median) | fragments/frame (M) | fragment rate (M/s) | "
-           "peak (M/s) | of peak | of peak, per processor second |\n"
-           "|---|---|---|---|---|---|---|---|\n");
+    printf(
+        "data: %s; %d frames a position; peak: 64 full-screen textured, blended, fogged "
+        "quads a frame\n",
+        data.c_str(), frames);
+    printf(
+        "| music (s) | scenes | fps (median) | fragments/frame (M) | fragment rate (M/s) | "
+        "peak (M/s) | of peak | of peak, per processor second |\n"
+        "|---|---|---|---|---|---|---|---|\n");
     for (const Window &w : windows) {
         if (only >= 0 && w.at != only) continue;
         const Rate before = peakFragmentRate(64, 10);
         const Result r = measureAt(w.at, frames);
         const Rate after = peakFragmentRate(64, 10);
         const double peak = (before.wall + after.wall) / 2, peakCpu = (before.cpu + after.cpu) / 2;
-        printf("| %.0f | %s | %.1f | %.2f | %.1f | %.1f | %.0f%% | %.0f%% |\n", w.at, w.scenes,
-               r.fps, r.fragments / 1e6, r.rate / 1e6, peak / 1e6, 100 * r.rate / peak,
-               100 * r.cpuRate / peakCpu);
+        printf("| %.0f | %s | %.1f | %.2f | %.1f | %.1f | %.0f%% | %.0f%% |\n", w.at, w.scenes, r.fps,
+               r.fragments / 1e6, r.rate / 1e6, peak / 1e6, 100 * r.rate / peak, 100 * r.cpuRate / peakCpu);
         fflush(stdout);
     }
     return 0;

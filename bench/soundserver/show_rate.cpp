@@ -30,8 +30,8 @@ int main(int argc, char **argv) {
     }
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     const double music = (BASS_ChannelGetPosition(musicPlayer.channel) - from) / 176400.0;
-    std::printf("%d frames in %.2f s: %.1f frames a second; the music advanced %.2f s\n", frames, took,
-                frames / took, music);
+    std::printf("%d frames in %.2f s: %.1f frames a second; the music advanced %.2f s\n", frames, took, frames / took,
+                music);
     std::fflush(stdout);
     std::_Exit(0);
 }

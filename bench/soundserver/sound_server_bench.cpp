@@ -91,7 +91,7 @@ int cpu(const char *music, double seconds) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "";

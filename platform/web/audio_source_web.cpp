@@ -28,9 +28,7 @@ EM_JS(int, decodeMp3File, (const char *path, int *rate), {
     var bytes;
     try {
         bytes = FS.readFile(UTF8ToString(path));
-    } catch (e) {
-        return -2;
-    }
+    } catch (e) { return -2; }
     var decoded = decode(bytes);
     if (!decoded || decoded.frames <= 0) return -3;
     HEAP32[rate >> 2] = decoded.rate;
@@ -40,12 +38,12 @@ EM_JS(int, decodeMp3File, (const char *path, int *rate), {
 
 // Copies the samples of the last decodeMp3File (interleaved 16-bit stereo) to
 // `out`, or drops them when `out` is null.
-EM_JS(void, takeDecodedMp3, (int16_t *out), {
+EM_JS(void, takeDecodedMp3, (int16_t * out), {
     if (out) HEAP16.set(Module['pendingMp3'], out >> 1);
     Module['pendingMp3'] = null;
 });
 
-}  // namespace
+} // namespace
 
 namespace platform::detail {
 
@@ -61,7 +59,7 @@ AudioSource &AudioSource::operator=(AudioSource &&other) noexcept {
     lengthFrames = other.lengthFrames;
     cursor = other.cursor;
     sample = std::move(other.sample);
-    mp3Ended = other.mp3Ended;  // unused here: the data in memory knows its end
+    mp3Ended = other.mp3Ended; // unused here: the data in memory knows its end
     other.kind = SourceKind::none;
     return *this;
 }
@@ -100,8 +98,8 @@ bool openMp3(const char *path, int rate, AudioSource &out, std::string &error) {
     }
     if (fileRate != rate) {
         // Resampling is left to the native build; the show's music is 44,100 Hz.
-        error = std::string(path) + ": " + std::to_string(fileRate) + " Hz, the output plays " +
-                std::to_string(rate) + " Hz only";
+        error = std::string(path) + ": " + std::to_string(fileRate) + " Hz, the output plays " + std::to_string(rate) +
+                " Hz only";
         takeDecodedMp3(nullptr);
         return false;
     }
@@ -132,4 +130,4 @@ AudioSource sampleSource(std::shared_ptr<const SampleData> data, int rate) {
     return src;
 }
 
-}  // namespace platform::detail
+} // namespace platform::detail

@@ -36,7 +36,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 struct Mat4 {
-    float m[16];  // column-major, as OpenGL stores it
+    float m[16]; // column-major, as OpenGL stores it
 };
 
 Mat4 identity() {
@@ -100,7 +100,7 @@ struct State {
     GLuint texture = 0;
     Fog fogState;
 
-    Program programs[2][8][4];  // [texturing][alpha function][fog mode]
+    Program programs[2][8][4]; // [texturing][alpha function][fog mode]
     GLuint buffer = 0;
 };
 
@@ -213,9 +213,9 @@ Program makeProgram(int texturing, int alphaFunc, int fogMode) {
 int fogModeNumber(const State &s) {
     if (!s.fog) return 0;
     switch (s.fogState.mode) {
-    case GL_LINEAR: return 1;
-    case GL_EXP2: return 3;
-    default: return 2;
+        case GL_LINEAR: return 1;
+        case GL_EXP2: return 3;
+        default: return 2;
     }
 }
 
@@ -236,18 +236,20 @@ void flush() {
     emscripten_glUniform4fv(p.fogColor, 1, s.fogState.color);
     emscripten_glUniform3f(p.fogParams, s.fogState.start, s.fogState.end, s.fogState.density);
     emscripten_glBindBuffer(GL_ARRAY_BUFFER, s.buffer);
-    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.batch.size() * sizeof(Vertex)),
-                            s.batch.data(), GL_STREAM_DRAW);
+    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.batch.size() * sizeof(Vertex)), s.batch.data(),
+                            GL_STREAM_DRAW);
     const GLsizei stride = sizeof(Vertex);
     emscripten_glEnableVertexAttribArray(0);
     emscripten_glEnableVertexAttribArray(1);
     emscripten_glEnableVertexAttribArray(2);
     emscripten_glEnableVertexAttribArray(3);
-    emscripten_glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void *>(offsetof(Vertex, clip)));
+    emscripten_glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride,
+                                     reinterpret_cast<void *>(offsetof(Vertex, clip)));
     emscripten_glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, stride,
                                      reinterpret_cast<void *>(offsetof(Vertex, fogDistance)));
     emscripten_glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void *>(offsetof(Vertex, tex)));
-    emscripten_glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void *>(offsetof(Vertex, color)));
+    emscripten_glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
+                                     reinterpret_cast<void *>(offsetof(Vertex, color)));
     emscripten_glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
     s.batch.clear();
 }
@@ -264,16 +266,16 @@ bool change(T &field, T value) {
 bool *capability(GLenum cap) {
     State &s = gl();
     switch (cap) {
-    case GL_TEXTURE_2D: return &s.texture2D;
-    case GL_BLEND: return &s.blend;
-    case GL_DEPTH_TEST: return &s.depthTest;
-    case GL_FOG: return &s.fog;
-    case GL_ALPHA_TEST: return &s.alphaTest;
-    case GL_LIGHTING: return &s.lighting;
-    case GL_LIGHT0: return &s.light0;
-    case GL_CULL_FACE: return &s.cullFace;
-    case GL_DITHER: return &s.dither;
-    default: return nullptr;
+        case GL_TEXTURE_2D: return &s.texture2D;
+        case GL_BLEND: return &s.blend;
+        case GL_DEPTH_TEST: return &s.depthTest;
+        case GL_FOG: return &s.fog;
+        case GL_ALPHA_TEST: return &s.alphaTest;
+        case GL_LIGHTING: return &s.lighting;
+        case GL_LIGHT0: return &s.light0;
+        case GL_CULL_FACE: return &s.cullFace;
+        case GL_DITHER: return &s.dither;
+        default: return nullptr;
     }
 }
 
@@ -284,7 +286,7 @@ bool webglCapability(GLenum cap) {
 
 void setCapability(GLenum cap, bool on) {
     bool *field = capability(cap);
-    if (!field) return;  // nothing the show relies on
+    if (!field) return; // nothing the show relies on
     if (!change(*field, on)) return;
     if (webglCapability(cap)) {
         if (on) emscripten_glEnable(cap);
@@ -300,30 +302,29 @@ void emitPrimitive(State &s) {
     std::vector<Vertex> &v = s.primitiveVertices;
     const size_t n = v.size();
     switch (s.primitive) {
-    case GL_TRIANGLES:
-        for (size_t i = 0; i + 2 < n; i += 3) s.batch.insert(s.batch.end(), {v[i], v[i + 1], v[i + 2]});
-        break;
-    case GL_QUADS:
-        for (size_t i = 0; i + 3 < n; i += 4)
-            s.batch.insert(s.batch.end(), {v[i], v[i + 1], v[i + 2], v[i], v[i + 2], v[i + 3]});
-        break;
-    case GL_TRIANGLE_STRIP:
-        for (size_t i = 0; i + 2 < n; ++i) {
-            if (i % 2 == 0) s.batch.insert(s.batch.end(), {v[i], v[i + 1], v[i + 2]});
-            else s.batch.insert(s.batch.end(), {v[i + 1], v[i], v[i + 2]});
-        }
-        break;
-    case GL_TRIANGLE_FAN:
-    case GL_POLYGON:
-        for (size_t i = 1; i + 1 < n; ++i) s.batch.insert(s.batch.end(), {v[0], v[i], v[i + 1]});
-        break;
-    default:
-        break;  // lines and points: not drawn
+        case GL_TRIANGLES:
+            for (size_t i = 0; i + 2 < n; i += 3) s.batch.insert(s.batch.end(), {v[i], v[i + 1], v[i + 2]});
+            break;
+        case GL_QUADS:
+            for (size_t i = 0; i + 3 < n; i += 4)
+                s.batch.insert(s.batch.end(), {v[i], v[i + 1], v[i + 2], v[i], v[i + 2], v[i + 3]});
+            break;
+        case GL_TRIANGLE_STRIP:
+            for (size_t i = 0; i + 2 < n; ++i) {
+                if (i % 2 == 0) s.batch.insert(s.batch.end(), {v[i], v[i + 1], v[i + 2]});
+                else s.batch.insert(s.batch.end(), {v[i + 1], v[i], v[i + 2]});
+            }
+            break;
+        case GL_TRIANGLE_FAN:
+        case GL_POLYGON:
+            for (size_t i = 1; i + 1 < n; ++i) s.batch.insert(s.batch.end(), {v[0], v[i], v[i + 1]});
+            break;
+        default: break; // lines and points: not drawn
     }
     v.clear();
 }
 
-}  // namespace
+} // namespace
 
 // The frame is complete: draw what is collected (glutSwapBuffers calls it).
 extern "C" EMSCRIPTEN_KEEPALIVE void velmoraFlushGL() { flush(); }
@@ -478,11 +479,11 @@ void glFogi(GLenum name, GLint value) {
 void glFogf(GLenum name, GLfloat value) {
     Fog &f = gl().fogState;
     switch (name) {
-    case GL_FOG_MODE: change(f.mode, static_cast<GLint>(value)); break;
-    case GL_FOG_DENSITY: change(f.density, value); break;
-    case GL_FOG_START: change(f.start, value); break;
-    case GL_FOG_END: change(f.end, value); break;
-    default: break;
+        case GL_FOG_MODE: change(f.mode, static_cast<GLint>(value)); break;
+        case GL_FOG_DENSITY: change(f.density, value); break;
+        case GL_FOG_START: change(f.start, value); break;
+        case GL_FOG_END: change(f.end, value); break;
+        default: break;
     }
 }
 
@@ -498,8 +499,8 @@ void glFogfv(GLenum name, const GLfloat *values) {
     clamp01(f.color, 4);
 }
 
-void glHint(GLenum, GLenum) {}       // WebGL interpolates in perspective; fog is per fragment
-void glShadeModel(GLenum) {}         // smooth, always
+void glHint(GLenum, GLenum) {} // WebGL interpolates in perspective; fog is per fragment
+void glShadeModel(GLenum) {}   // smooth, always
 
 void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) { emscripten_glClearColor(r, g, b, a); }
 void glClearDepth(GLclampd depth) { emscripten_glClearDepthf(static_cast<float>(depth)); }
@@ -522,15 +523,14 @@ void glBindTexture(GLenum target, GLuint name) {
 
 // WebGL 1 takes the pixel format as the internal format: the sized and
 // numbered internal formats of OpenGL 1.1 become it.
-void glTexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei height, GLint border,
-                  GLenum format, GLenum type, const GLvoid *pixels) {
+void glTexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei height, GLint border, GLenum format,
+                  GLenum type, const GLvoid *pixels) {
     flush();
-    emscripten_glTexImage2D(target, level, static_cast<GLint>(format), width, height, border, format, type,
-                            pixels);
+    emscripten_glTexImage2D(target, level, static_cast<GLint>(format), width, height, border, format, type, pixels);
 }
 
-void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
-                     GLenum format, GLenum type, const GLvoid *pixels) {
+void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                     GLenum type, const GLvoid *pixels) {
     flush();
     emscripten_glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
 }
@@ -547,4 +547,4 @@ void glGetIntegerv(GLenum name, GLint *values) { emscripten_glGetIntegerv(name, 
 
 const GLubyte *glGetString(GLenum name) { return emscripten_glGetString(name); }
 
-}  // extern "C"
+} // extern "C"

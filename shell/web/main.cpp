@@ -31,9 +31,9 @@ extern const BuildSettings velmoraFull32Settings;
 extern const BuildSettings velmoraFull16Settings;
 
 namespace {
-double virtualFps = 0;  // 0: real time
+double virtualFps = 0; // 0: real time
 long virtualFrame = 0;
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc > 3 && std::strcmp(argv[2], "--virtual-fps") == 0) {
@@ -46,8 +46,7 @@ int main(int argc, char **argv) {
     }
     const BuildSettings *chosen = &velmoraWindowSettings;
     if (argc > 1) {
-        const BuildSettings *all[] = {&velmoraWindowSettings, &velmoraFull32Settings,
-                                      &velmoraFull16Settings};
+        const BuildSettings *all[] = {&velmoraWindowSettings, &velmoraFull32Settings, &velmoraFull16Settings};
         chosen = nullptr;
         for (const BuildSettings *s : all)
             if (std::strcmp(argv[1], s->name) == 0) chosen = s;

@@ -25,7 +25,8 @@ protected:
     void SetUp() override {
         CaptureStdout();
         ASSERT_TRUE(player.init(0, 44100, 0.5f));
-        EXPECT_EQ(captured(), "--Audio Init--\n") << "the default output fails in virtual time; the silent device opens";
+        EXPECT_EQ(captured(), "--Audio Init--\n")
+            << "the default output fails in virtual time; the silent device opens";
     }
     void TearDown() override {
         BASS_Stop();
@@ -46,7 +47,7 @@ struct LoadCase {
     const char *name;
     bool result;
     int kind;
-    const char *text;  // %s: the file name; %h: the handle
+    const char *text; // %s: the file name; %h: the handle
 };
 
 TEST_F(MusicPlayerTest, ExtensionRulesAndTexts) {
@@ -62,8 +63,8 @@ TEST_F(MusicPlayerTest, ExtensionRulesAndTexts) {
         {"missing.mtm", true, 2, "Adding [%s]...(Module)..OK!..\n"},
         {"missing.s3m", true, 2, "Adding [%s]...(Module)..OK!..\n"},
         {"missing.mo3", true, 2, "Adding [%s]...(Module)..OK!..\n"},
-        {"song.MP3", false, -1, "Adding [%s]..."},      // letter case counts
-        {"my.song.mp3", false, -1, "Adding [%s]..."},   // from the first dot: ".song.mp3"
+        {"song.MP3", false, -1, "Adding [%s]..."},    // letter case counts
+        {"my.song.mp3", false, -1, "Adding [%s]..."}, // from the first dot: ".song.mp3"
         {"song.ogg", false, -1, "Adding [%s]..."},
         {"song.mp3x", false, -1, "Adding [%s]..."},
     };
@@ -87,9 +88,7 @@ TEST_F(MusicPlayerTest, ExtensionRulesAndTexts) {
             EXPECT_EQ(player.kind, 7) << c.name << ": unchanged";
             EXPECT_EQ(player.channel, 99u) << c.name << ": unchanged";
         }
-        if (std::string(c.name) == "song.mp3") {
-            EXPECT_GT(static_cast<int>(player.channel), 0);
-        }
+        if (std::string(c.name) == "song.mp3") { EXPECT_GT(static_cast<int>(player.channel), 0); }
         if (std::string(c.name).rfind("missing", 0) == 0) {
             EXPECT_EQ(player.channel, 0u) << c.name << ": the failed load's handle is stored";
         }
@@ -108,7 +107,7 @@ TEST_F(MusicPlayerTest, NameWithoutDotIsAnErrorAndCannotPlay) {
 }
 
 TEST_F(MusicPlayerTest, PlaysAnMp3StreamFromItsStartAndItsPositionGrows) {
-    std::string mp3 = fixtures::makeMp3("song.mp3", 4410);  // 0.1 s: the stream loops
+    std::string mp3 = fixtures::makeMp3("song.mp3", 4410); // 0.1 s: the stream loops
     CaptureStdout();
     ASSERT_TRUE(player.load(mp3.c_str(), 0));
     captured();
@@ -152,4 +151,4 @@ TEST(MusicPlayerInit, MissingMusicLeavesANegativePosition) {
     BASS_Free();
 }
 
-}  // namespace
+} // namespace

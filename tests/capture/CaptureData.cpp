@@ -12,9 +12,7 @@
 namespace {
 
 // Soft round alpha for the stars and the dot.
-bool isRound(const ShowPicture &p) {
-    return p.role == "dot" || p.role == "sprite" || p.role == "glow";
-}
+bool isRound(const ShowPicture &p) { return p.role == "dot" || p.role == "sprite" || p.role == "glow"; }
 
 // Red, green, blue and alpha, top row first.
 Bytes drawPicture(const ShowPicture &p, int index) {
@@ -53,7 +51,7 @@ Bytes drawPicture(const ShowPicture &p, int index) {
     return rgba;
 }
 
-}  // namespace
+} // namespace
 
 bool makeCaptureData(const std::string &dir, std::string &error) {
     mkdir(dir.c_str(), 0755);
@@ -76,13 +74,15 @@ bool makeCaptureData(const std::string &dir, std::string &error) {
     }
     // 118 s of silence with 0.5 s of tone at kToneAt, as a gapless MP3 (lame
     // writes the encoder delay into its header, which the decoders honour).
-    const std::string make =
-        "set -e; cd '" + dir + "'; "
-        "sox -n -r 44100 -c 2 -b 16 -e signed-integer tone.wav synth 0.5 sine 440 gain -6; "
-        "sox -n -r 44100 -c 2 -b 16 -e signed-integer lead.wav trim 0 " + std::to_string(kToneAt) + "; "
-        "sox -n -r 44100 -c 2 -b 16 -e signed-integer tail.wav trim 0 116.5; "
-        "sox lead.wav tone.wav tail.wav kvor.wav; "
-        "lame --quiet -b 128 kvor.wav kvor.mp3; rm -f lead.wav tone.wav tail.wav kvor.wav";
+    const std::string make = "set -e; cd '" + dir +
+                             "'; "
+                             "sox -n -r 44100 -c 2 -b 16 -e signed-integer tone.wav synth 0.5 sine 440 gain -6; "
+                             "sox -n -r 44100 -c 2 -b 16 -e signed-integer lead.wav trim 0 " +
+                             std::to_string(kToneAt) +
+                             "; "
+                             "sox -n -r 44100 -c 2 -b 16 -e signed-integer tail.wav trim 0 116.5; "
+                             "sox lead.wav tone.wav tail.wav kvor.wav; "
+                             "lame --quiet -b 128 kvor.wav kvor.mp3; rm -f lead.wav tone.wav tail.wav kvor.wav";
     if (std::system(make.c_str()) != 0) {
         error = "making kvor.mp3 with sox and lame failed in " + dir;
         return false;

@@ -55,8 +55,7 @@ int shell(const std::string &command) {
 // Runs the tool in the test data folder; the output (console and messages)
 // goes to `log`.
 int runCapture(const std::string &args, const std::string &log, const std::string &env = "") {
-    return shell(env + " " + CAPTURE_TOOL + " --quiet --data " + gDataDir + " " + args + " > " + log +
-                 " 2>&1");
+    return shell(env + " " + CAPTURE_TOOL + " --quiet --data " + gDataDir + " " + args + " > " + log + " 2>&1");
 }
 
 // One row of a frames.tsv index.
@@ -72,7 +71,7 @@ std::vector<IndexRow> readIndex(const std::string &dir) {
     std::vector<IndexRow> rows;
     std::ifstream f(dir + "/frames.tsv");
     std::string line;
-    std::getline(f, line);  // header
+    std::getline(f, line); // header
     while (std::getline(f, line)) {
         std::istringstream s(line);
         IndexRow r;
@@ -104,9 +103,7 @@ protected:
 
     std::string out(const std::string &name) { return gOut + "/" + name; }
     std::string log(const std::string &name) { return gOut + "/" + name + ".log"; }
-    void expectRan(int status, const std::string &name) {
-        EXPECT_EQ(status, 0) << readFile(log(name));
-    }
+    void expectRan(int status, const std::string &name) { EXPECT_EQ(status, 0) << readFile(log(name)); }
 };
 
 // One golden frame per distinct set of running scenes, at a music second well
@@ -116,8 +113,7 @@ struct Golden {
     const char *window;
 };
 const Golden kGolden[] = {
-    {10, "intro"}, {24, "title"},      {50, "title-cow"}, {80, "cow"},
-    {93, "greetings"}, {99, "blue-stars"}, {107, "logo"},
+    {10, "intro"}, {24, "title"}, {50, "title-cow"}, {80, "cow"}, {93, "greetings"}, {99, "blue-stars"}, {107, "logo"},
 };
 
 // A frame matches its reference when at most 0.1% of its pixels differ by
@@ -168,9 +164,8 @@ TEST_F(CaptureTest, GoldenFramesMatchTheReferences) {
             std::string error;
             capture::writePng(dir + "/diff" + name, diff, error);
         }
-        EXPECT_LE(differing, allowed) << g.window << ": " << differing << " pixels differ from "
-                                      << reference << " (frame " << actual << ", differences in "
-                                      << dir << "/diff" << name << ")";
+        EXPECT_LE(differing, allowed) << g.window << ": " << differing << " pixels differ from " << reference
+                                      << " (frame " << actual << ", differences in " << dir << "/diff" << name << ")";
     }
 }
 
@@ -183,11 +178,11 @@ TEST_F(CaptureTest, FramesAreRepeatableAndSkippingIsExact) {
     expectRan(runCapture("--frames " + out("skip1") + args + " --from 4.9", log("skip1")), "skip1");
     expectRan(runCapture("--frames " + out("skip2") + args + " --from 4.9", log("skip2")), "skip2");
     const std::vector<IndexRow> rows = readIndex(out("skip1"));
-    ASSERT_EQ(rows.size(), 12u);  // frames 294 to 305
+    ASSERT_EQ(rows.size(), 12u); // frames 294 to 305
     EXPECT_EQ(rows.front().frame, 294);
     EXPECT_EQ(rows.back().frame, 305);
-    EXPECT_EQ(rows[5].pos, 0);     // frame 299: the music is started after it
-    EXPECT_GT(rows[6].pos, 0);     // frame 300 hears it
+    EXPECT_EQ(rows[5].pos, 0); // frame 299: the music is started after it
+    EXPECT_GT(rows[6].pos, 0); // frame 300 hears it
     EXPECT_EQ(readIndex(out("full")).size(), 306u);
     for (const IndexRow &r : rows) {
         const std::string a = readFile(out("skip1") + "/" + r.file);
@@ -211,19 +206,21 @@ TEST_F(CaptureTest, VideoHasItsStreamsAndTheMusicInSync) {
     const std::string probe = out("probe.txt");
     ASSERT_EQ(shell("ffprobe -v error -count_frames -show_entries "
                     "stream=codec_type,codec_name,pix_fmt,width,height,nb_read_frames,sample_rate,channels,r_frame_rate"
-                    ":format=duration -of default=nw=1 '" + video + "' > " + probe),
+                    ":format=duration -of default=nw=1 '" +
+                    video + "' > " + probe),
               0);
     const std::string p = readFile(probe);
-    for (const char *want : {"codec_type=video", "codec_name=h264", "pix_fmt=yuv420p", "width=320",
-                             "height=240", "nb_read_frames=180", "r_frame_rate=60/1", "codec_type=audio",
-                             "codec_name=aac", "sample_rate=44100", "channels=2"})
+    for (const char *want :
+         {"codec_type=video", "codec_name=h264", "pix_fmt=yuv420p", "width=320", "height=240", "nb_read_frames=180",
+          "r_frame_rate=60/1", "codec_type=audio", "codec_name=aac", "sample_rate=44100", "channels=2"})
         EXPECT_NE(p.find(want), std::string::npos) << want << " not in:\n" << p;
     const size_t d = p.find("duration=");
     ASSERT_NE(d, std::string::npos);
     EXPECT_NEAR(std::atof(p.c_str() + d + 9), 3.0, 0.05);
 
     const std::string raw = out("sound.raw");
-    ASSERT_EQ(shell("ffmpeg -v error -nostdin -y -i '" + video + "' -map 0:a -f s16le -ac 1 -ar 44100 '" + raw + "'"), 0);
+    ASSERT_EQ(shell("ffmpeg -v error -nostdin -y -i '" + video + "' -map 0:a -f s16le -ac 1 -ar 44100 '" + raw + "'"),
+              0);
     const std::string pcm = readFile(raw);
     const auto *samples = reinterpret_cast<const int16_t *>(pcm.data());
     const size_t count = pcm.size() / 2;
@@ -231,7 +228,7 @@ TEST_F(CaptureTest, VideoHasItsStreamsAndTheMusicInSync) {
     long onset = -1;
     for (size_t i = 0; i < count && onset < 0; ++i)
         if (std::abs(samples[i]) > 4000) onset = static_cast<long>(i);
-    const double expected = 299.0 / 60 + kToneAt - 4.0;  // 1.98333 s into the video
+    const double expected = 299.0 / 60 + kToneAt - 4.0; // 1.98333 s into the video
     ASSERT_GE(onset, 0) << "the tone is missing from the sound track";
     EXPECT_NEAR(onset / 44100.0, expected, 0.010);
 }
@@ -246,7 +243,7 @@ TEST_F(CaptureTest, StoryboardShowsTheFramesAtItsPositions) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].frame, 0);
     EXPECT_GE(rows[1].pos, 5.5 * 176400);
-    EXPECT_LT(rows[1].pos, 5.5 * 176400 + 2940 + 1);  // one frame at 60 fps is 2940 bytes
+    EXPECT_LT(rows[1].pos, 5.5 * 176400 + 2940 + 1); // one frame at 60 fps is 2940 bytes
     const RgbImage board = loadPng(out("board.png"));
     const int cellW = 320 + 4, labelH = 7 * 2 + 8;
     ASSERT_EQ(board.width, 2 * cellW + 4);
@@ -275,16 +272,16 @@ TEST_F(CaptureTest, UserErrorsGetClearMessages) {
         const char *message;
     } cases[] = {
         {"usage", std::string(CAPTURE_TOOL) + " --frames", 2, "--frames needs a value"},
-        {"no-data", std::string(CAPTURE_TOOL) + " --data " + empty + " --frames " + out("x"), 1,
-         "demo.taa is not in"},
+        {"no-data", std::string(CAPTURE_TOOL) + " --data " + empty + " --frames " + out("x"), 1, "demo.taa is not in"},
         {"no-folder", std::string(CAPTURE_TOOL) + " --data " + out("nowhere") + " --frames " + out("x"), 1,
          "cannot enter the data folder"},
-        {"unwritable", std::string(CAPTURE_TOOL) + " --data " + gDataDir + " --video /proc/v.mp4", 1,
-         "cannot write"},
-        {"no-xvfb", "PATH=/nonexistent " + std::string(CAPTURE_TOOL) + " --data " + gDataDir +
-                        " --frames " + out("x"), 1, "Xvfb is not installed"},
-        {"bad-music", std::string(CAPTURE_TOOL) + " --quiet --data " + badMusic + " --storyboard " +
-                          out("b.png") + " --at 50 --size 64x48", 1, "the music is not playing"},
+        {"unwritable", std::string(CAPTURE_TOOL) + " --data " + gDataDir + " --video /proc/v.mp4", 1, "cannot write"},
+        {"no-xvfb", "PATH=/nonexistent " + std::string(CAPTURE_TOOL) + " --data " + gDataDir + " --frames " + out("x"),
+         1, "Xvfb is not installed"},
+        {"bad-music",
+         std::string(CAPTURE_TOOL) + " --quiet --data " + badMusic + " --storyboard " + out("b.png") +
+             " --at 50 --size 64x48",
+         1, "the music is not playing"},
     };
     for (const auto &c : cases) {
         const std::string logFile = log(std::string("error-") + c.name);
@@ -294,4 +291,4 @@ TEST_F(CaptureTest, UserErrorsGetClearMessages) {
     EXPECT_FALSE(exists(out("b.png")));
 }
 
-}  // namespace
+} // namespace

@@ -23,14 +23,13 @@ bool parse(std::vector<std::string> args, Options &o, std::string &error) {
     return parseOptions(static_cast<int>(argv.size()), argv.data(), o, error);
 }
 
-}  // namespace
+} // namespace
 
 TEST(CaptureOptions, ReadsEveryOption) {
     Options o;
     std::string error;
-    ASSERT_TRUE(parse({"--storyboard", "s.png", "--fps", "30", "--from", "2.5", "--to", "9",
-                       "--size", "320x240", "--at", "7,1.5,7", "--columns", "3", "--stats", "st",
-                       "--data", "d", "--quiet"},
+    ASSERT_TRUE(parse({"--storyboard", "s.png", "--fps", "30", "--from", "2.5", "--to", "9", "--size", "320x240",
+                       "--at", "7,1.5,7", "--columns", "3", "--stats", "st", "--data", "d", "--quiet"},
                       o, error))
         << error;
     EXPECT_EQ(o.output, Output::Storyboard);
@@ -40,7 +39,7 @@ TEST(CaptureOptions, ReadsEveryOption) {
     EXPECT_DOUBLE_EQ(o.to, 9);
     EXPECT_EQ(o.width, 320);
     EXPECT_EQ(o.height, 240);
-    EXPECT_EQ(o.at, (std::vector<double>{1.5, 7}));  // sorted, duplicates dropped
+    EXPECT_EQ(o.at, (std::vector<double>{1.5, 7})); // sorted, duplicates dropped
     EXPECT_EQ(o.columns, 3);
     EXPECT_EQ(o.statsPath, "st");
     EXPECT_EQ(o.dataDir, "d");
@@ -48,7 +47,7 @@ TEST(CaptureOptions, ReadsEveryOption) {
 
     ASSERT_TRUE(parse({"--video", "v.mp4"}, o, error));
     EXPECT_EQ(o.fps, 60);
-    EXPECT_LT(o.to, 0);  // to the end of the show
+    EXPECT_LT(o.to, 0); // to the end of the show
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.height, 480);
 }
@@ -61,10 +60,10 @@ std::string manyPositions(int count) {
 
 TEST(CaptureOptions, RefusesBadCommandLines) {
     const std::vector<std::vector<std::string>> bad = {
-        {},                                          // no output
-        {"--video", "a.mp4", "--frames", "d"},       // two outputs
-        {"--video"},                                 // missing value
-        {"--video", ""},                             // empty name
+        {},                                    // no output
+        {"--video", "a.mp4", "--frames", "d"}, // two outputs
+        {"--video"},                           // missing value
+        {"--video", ""},                       // empty name
         {"--frames", "d", "--fps", "0"},
         {"--frames", "d", "--fps", "29.97"},
         {"--frames", "d", "--fps", "60x"},
@@ -72,20 +71,20 @@ TEST(CaptureOptions, RefusesBadCommandLines) {
         {"--frames", "d", "--from", "5", "--to", "5"},
         {"--frames", "d", "--size", "640"},
         {"--frames", "d", "--size", "8x8"},
-        {"--video", "v.mp4", "--size", "641x480"},   // H.264 in yuv420p needs even sizes
+        {"--video", "v.mp4", "--size", "641x480"}, // H.264 in yuv420p needs even sizes
         {"--frames", "d", "--at", "1,,2"},
         {"--frames", "d", "--at", "-3"},
-        {"--video", "v.mp4", "--at", "3"},           // --at picks frames, a video has them all
+        {"--video", "v.mp4", "--at", "3"}, // --at picks frames, a video has them all
         {"--frames", "d", "--every", "0"},
         {"--frames", "d", "--bogus"},
-        {"--frames", "d", "--fps", "1e300"},          // out of range, not converted
+        {"--frames", "d", "--fps", "1e300"}, // out of range, not converted
         {"--frames", "d", "--from", "1e400"},
         {"--frames", "d", "--to", "nan"},
         {"--frames", "d", "--size", "4294967297x480"},
-        {"--storyboard", "s.png", "--every", "1e-300"},  // unbounded positions
-        {"--storyboard", "s.png", "--every", "0.11"},    // 1008 positions, one too many
+        {"--storyboard", "s.png", "--every", "1e-300"}, // unbounded positions
+        {"--storyboard", "s.png", "--every", "0.11"},   // 1008 positions, one too many
         {"--frames", "d", "--at", manyPositions(1001)},
-        {"--storyboard", "s.png", "--size", "4096x4096"},  // 23 frames held: 1.1 GiB
+        {"--storyboard", "s.png", "--size", "4096x4096"}, // 23 frames held: 1.1 GiB
     };
     for (const auto &args : bad) {
         Options o;
@@ -110,7 +109,7 @@ TEST(CaptureSchedule, WindowsFollowTheFrameDriversBounds) {
     } cases[] = {
         {-1, Window::Silent},          {0, Window::Intro},
         {3543247, Window::Intro},      {3543248, Window::Title},
-        {5243247, Window::Title},      {5243248, Window::TitleGap},  // neither cow scene
+        {5243247, Window::Title},      {5243248, Window::TitleGap}, // neither cow scene
         {5243249, Window::TitleCow},   {12543248, Window::Cow},
         {16043248, Window::Greetings}, {16743248, Window::BlueStars},
         {18243247, Window::BlueStars}, {18243248, Window::Logo},

@@ -24,370 +24,369 @@ namespace {
 using namespace content;
 
 // The members whose role is one of `roles`, in the list's order (at least one).
-std::vector<std::string> picturesOf(std::initializer_list<const char*> roles) {
-  std::vector<std::string> names;
-  for (const ShowPicture& p : showPictures())
-    for (const char* role : roles)
-      if (p.role == role) names.push_back(p.member);
-  EXPECT_FALSE(names.empty()) << "no picture of role " << *roles.begin();
-  return names;
+std::vector<std::string> picturesOf(std::initializer_list<const char *> roles) {
+    std::vector<std::string> names;
+    for (const ShowPicture &p : showPictures())
+        for (const char *role : roles)
+            if (p.role == role) names.push_back(p.member);
+    EXPECT_FALSE(names.empty()) << "no picture of role " << *roles.begin();
+    return names;
 }
 
-
-int countAlphaAbove(const Picture& p, int threshold, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
-  if (x1 < 0) x1 = p.width;
-  if (y1 < 0) y1 = p.height;
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) n += p.alpha(x, y) > threshold;
-  return n;
+int countAlphaAbove(const Picture &p, int threshold, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+    if (x1 < 0) x1 = p.width;
+    if (y1 < 0) y1 = p.height;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += p.alpha(x, y) > threshold;
+    return n;
 }
 
-int borderAlphaMax(const Picture& p) {
-  int m = 0;
-  for (int x = 0; x < p.width; ++x) m = std::max({m, p.alpha(x, 0), p.alpha(x, p.height - 1)});
-  for (int y = 0; y < p.height; ++y) m = std::max({m, p.alpha(0, y), p.alpha(p.width - 1, y)});
-  return m;
+int borderAlphaMax(const Picture &p) {
+    int m = 0;
+    for (int x = 0; x < p.width; ++x) m = std::max({m, p.alpha(x, 0), p.alpha(x, p.height - 1)});
+    for (int y = 0; y < p.height; ++y) m = std::max({m, p.alpha(0, y), p.alpha(p.width - 1, y)});
+    return m;
 }
 
 bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 TEST(ContentPictures, EveryMemberIsAnUncompressedBottomUpTgaOfItsSize) {
-  ASSERT_FALSE(showPictures().empty());
-  for (const ShowPicture& m : showPictures()) {
-    SCOPED_TRACE(m.member);
-    Picture p;
-    ASSERT_TRUE(decodeTga(readFile(kPictures + m.member), p));
-    EXPECT_EQ(p.width, m.width);
-    EXPECT_EQ(p.height, m.height);
-    EXPECT_TRUE(isPowerOfTwo(p.width) && isPowerOfTwo(p.height)) << "OpenGL 1.1 textures need it";
-  }
+    ASSERT_FALSE(showPictures().empty());
+    for (const ShowPicture &m : showPictures()) {
+        SCOPED_TRACE(m.member);
+        Picture p;
+        ASSERT_TRUE(decodeTga(readFile(kPictures + m.member), p));
+        EXPECT_EQ(p.width, m.width);
+        EXPECT_EQ(p.height, m.height);
+        EXPECT_TRUE(isPowerOfTwo(p.width) && isPowerOfTwo(p.height)) << "OpenGL 1.1 textures need it";
+    }
 }
 
 TEST(ContentArchive, HoldsEveryPictureByteForByte) {
-  setDebugLogPath(nullptr);
-  ASSERT_FALSE(showPictures().empty());
-  for (const ShowPicture& m : showPictures()) {
-    SCOPED_TRACE(m.member);
-    unsigned char* data = nullptr;
-    uint32_t size = 0;
-    ASSERT_EQ(extractMember(&data, &size, m.member.c_str(), (kData + "demo.taa").c_str(), nullptr), 1);
-    std::vector<unsigned char> fromArchive(data, data + size);
-    std::free(data);
-    EXPECT_TRUE(fromArchive == readFile(kPictures + m.member));
-  }
+    setDebugLogPath(nullptr);
+    ASSERT_FALSE(showPictures().empty());
+    for (const ShowPicture &m : showPictures()) {
+        SCOPED_TRACE(m.member);
+        unsigned char *data = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(extractMember(&data, &size, m.member.c_str(), (kData + "demo.taa").c_str(), nullptr), 1);
+        std::vector<unsigned char> fromArchive(data, data + size);
+        std::free(data);
+        EXPECT_TRUE(fromArchive == readFile(kPictures + m.member));
+    }
 }
 
 // Where the title sequence draws each cut-out on the 640 x 480 display
 // (lower-left corners of its quads, turned into top-left pixel positions).
 struct Placement {
-  const char* name;
-  double left, top;
+    const char *name;
+    double left, top;
 };
-const Placement kNameLine[] = {{"t_128x128.tga", 64, 160},     {"a_128x128.tga", 153.6, 160},
-                               {"a_128x128.tga", 233.6, 160},  {"lbri_256x128.tga", 304, 160},
-                               {"x_64x128.tga", 521.6, 160},   {"produ_256x128.tga", 64, 244},
+const Placement kNameLine[] = {{"t_128x128.tga", 64, 160},      {"a_128x128.tga", 153.6, 160},
+                               {"a_128x128.tga", 233.6, 160},   {"lbri_256x128.tga", 304, 160},
+                               {"x_64x128.tga", 521.6, 160},    {"produ_256x128.tga", 64, 244},
                                {"ctions_256x128.tga", 320, 244}};
 const Placement kPresents[] = {{"pres_256x64.tga", 64, 224}, {"ents_256x64.tga", 320, 224}};
 
 // Which placement's letter covers each screen pixel (alpha above `solid`);
 // fails if two placements cover the same pixel.
-::testing::AssertionResult compose(const Placement* begin, const Placement* end, int solid,
-                                   std::vector<int>& owner) {
-  owner.assign(640 * 480, -1);
-  for (const Placement* pl = begin; pl != end; ++pl) {
-    Picture p = load(pl->name);
-    int dx = static_cast<int>(std::lround(pl->left)), dy = static_cast<int>(std::lround(pl->top));
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x) {
-        if (p.alpha(x, y) <= solid) continue;
-        int& o = owner[(dy + y) * 640 + dx + x];
-        if (o >= 0 && o != pl - begin)
-          return ::testing::AssertionFailure() << pl->name << " at (" << dx + x << ", " << dy + y
-                                               << ") covers " << begin[o].name << " again";
-        o = static_cast<int>(pl - begin);
-      }
-  }
-  return ::testing::AssertionSuccess();
+::testing::AssertionResult compose(const Placement *begin, const Placement *end, int solid, std::vector<int> &owner) {
+    owner.assign(640 * 480, -1);
+    for (const Placement *pl = begin; pl != end; ++pl) {
+        Picture p = load(pl->name);
+        int dx = static_cast<int>(std::lround(pl->left)), dy = static_cast<int>(std::lround(pl->top));
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                if (p.alpha(x, y) <= solid) continue;
+                int &o = owner[(dy + y) * 640 + dx + x];
+                if (o >= 0 && o != pl - begin)
+                    return ::testing::AssertionFailure() << pl->name << " at (" << dx + x << ", " << dy + y
+                                                         << ") covers " << begin[o].name << " again";
+                o = static_cast<int>(pl - begin);
+            }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // The letters of the line between rows y0 and y1, as runs of covered columns.
-std::vector<std::pair<int, int>> letterRuns(const std::vector<int>& owner, int y0, int y1) {
-  std::vector<std::pair<int, int>> runs;
-  int start = -1;
-  for (int x = 0; x <= 640; ++x) {
-    bool covered = false;
-    for (int y = y0; x < 640 && y < y1 && !covered; ++y) covered = owner[y * 640 + x] >= 0;
-    if (covered && start < 0) start = x;
-    if (!covered && start >= 0) {
-      runs.push_back({start, x});
-      start = -1;
+std::vector<std::pair<int, int>> letterRuns(const std::vector<int> &owner, int y0, int y1) {
+    std::vector<std::pair<int, int>> runs;
+    int start = -1;
+    for (int x = 0; x <= 640; ++x) {
+        bool covered = false;
+        for (int y = y0; x < 640 && y < y1 && !covered; ++y) covered = owner[y * 640 + x] >= 0;
+        if (covered && start < 0) start = x;
+        if (!covered && start >= 0) {
+            runs.push_back({start, x});
+            start = -1;
+        }
     }
-  }
-  return runs;
+    return runs;
 }
 
-void expectEvenGaps(const std::vector<std::pair<int, int>>& runs, size_t letters) {
-  ASSERT_EQ(runs.size(), letters);
-  int smallest = 640, largest = 0;
-  for (size_t i = 1; i < runs.size(); ++i) {
-    int gap = runs[i].first - runs[i - 1].second;
-    smallest = std::min(smallest, gap);
-    largest = std::max(largest, gap);
-  }
-  EXPECT_LE(largest - smallest, 3) << "gaps from " << smallest << " to " << largest << " px";
+void expectEvenGaps(const std::vector<std::pair<int, int>> &runs, size_t letters) {
+    ASSERT_EQ(runs.size(), letters);
+    int smallest = 640, largest = 0;
+    for (size_t i = 1; i < runs.size(); ++i) {
+        int gap = runs[i].first - runs[i - 1].second;
+        smallest = std::min(smallest, gap);
+        largest = std::max(largest, gap);
+    }
+    EXPECT_LE(largest - smallest, 3) << "gaps from " << smallest << " to " << largest << " px";
 }
 
 TEST(ContentTitle, NameLinesReadEvenlySpacedWithNoLetterDrawnTwice) {
-  std::vector<int> owner;
-  ASSERT_TRUE(compose(std::begin(kNameLine), std::end(kNameLine), 40, owner));
-  // Tubes only (their glow may overlap a neighbour's, as light adds up).
-  ASSERT_TRUE(compose(std::begin(kNameLine), std::end(kNameLine), 200, owner));
-  expectEvenGaps(letterRuns(owner, 160, 270), 8);   // T A A L B R I X
-  expectEvenGaps(letterRuns(owner, 272, 372), 11);  // P R O D U C T I O N S
-  ASSERT_TRUE(compose(std::begin(kPresents), std::end(kPresents), 200, owner));
-  expectEvenGaps(letterRuns(owner, 224, 288), 8);   // P R E S E N T S
+    std::vector<int> owner;
+    ASSERT_TRUE(compose(std::begin(kNameLine), std::end(kNameLine), 40, owner));
+    // Tubes only (their glow may overlap a neighbour's, as light adds up).
+    ASSERT_TRUE(compose(std::begin(kNameLine), std::end(kNameLine), 200, owner));
+    expectEvenGaps(letterRuns(owner, 160, 270), 8);  // T A A L B R I X
+    expectEvenGaps(letterRuns(owner, 272, 372), 11); // P R O D U C T I O N S
+    ASSERT_TRUE(compose(std::begin(kPresents), std::end(kPresents), 200, owner));
+    expectEvenGaps(letterRuns(owner, 224, 288), 8); // P R E S E N T S
 }
 
 TEST(ContentTitle, NameLinesAreCentredOnTheScreen) {
-  std::vector<int> owner;
-  ASSERT_TRUE(compose(std::begin(kNameLine), std::end(kNameLine), 128, owner));
-  for (auto [y0, y1] : {std::pair{160, 270}, std::pair{272, 372}}) {
-    SCOPED_TRACE(y0);
-    const auto runs = letterRuns(owner, y0, y1);
-    ASSERT_FALSE(runs.empty());
-    EXPECT_NEAR((runs.front().first + runs.back().second) / 2.0, 320, 2);
-  }
+    std::vector<int> owner;
+    ASSERT_TRUE(compose(std::begin(kNameLine), std::end(kNameLine), 128, owner));
+    for (auto [y0, y1] : {std::pair{160, 270}, std::pair{272, 372}}) {
+        SCOPED_TRACE(y0);
+        const auto runs = letterRuns(owner, y0, y1);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_NEAR((runs.front().first + runs.back().second) / 2.0, 320, 2);
+    }
 }
 
 TEST(ContentTitle, CutOutsHaveLettersAndNoGlowCutAtTheirEdges) {
-  for (const std::string& name : picturesOf({"title", "dot"})) {
-    SCOPED_TRACE(name);
-    Picture p = load(name);
-    EXPECT_GT(countAlphaAbove(p, 200), 150);
-    EXPECT_LE(borderAlphaMax(p), 6);
-  }
+    for (const std::string &name : picturesOf({"title", "dot"})) {
+        SCOPED_TRACE(name);
+        Picture p = load(name);
+        EXPECT_GT(countAlphaAbove(p, 200), 150);
+        EXPECT_LE(borderAlphaMax(p), 6);
+    }
 }
 
 TEST(ContentScenes, SpritesAreSoftRoundAndBright) {
-  for (const std::string& name : picturesOf({"sprite", "dot"})) {
-    SCOPED_TRACE(name);
-    Picture p = load(name);
-    int cx = p.width / 2, cy = p.height / 2;
-    EXPECT_GE(p.alpha(cx, cy), 200);
-    EXPECT_GE(std::max({p.channel(cx, cy, 0), p.channel(cx, cy, 1), p.channel(cx, cy, 2)}), 200);
-    EXPECT_LE(borderAlphaMax(p), 12) << "a square edge would show";
-  }
+    for (const std::string &name : picturesOf({"sprite", "dot"})) {
+        SCOPED_TRACE(name);
+        Picture p = load(name);
+        int cx = p.width / 2, cy = p.height / 2;
+        EXPECT_GE(p.alpha(cx, cy), 200);
+        EXPECT_GE(std::max({p.channel(cx, cy, 0), p.channel(cx, cy, 1), p.channel(cx, cy, 2)}), 200);
+        EXPECT_LE(borderAlphaMax(p), 12) << "a square edge would show";
+    }
 }
 
 TEST(ContentScenes, LargeGlowsAreFaintAndClearAtTheEdges) {
-  // 100 of each are added at alpha 0.2, up to 160 units wide: near the eye
-  // they cover the screen dozens of times, so a bright picture whites it out.
-  for (const std::string& name : picturesOf({"glow"})) {
-    SCOPED_TRACE(name);
-    Picture p = load(name);
-    int cx = p.width / 2, cy = p.height / 2;
-    EXPECT_GE(p.alpha(cx, cy), 30) << "invisible";
-    EXPECT_LE(p.alpha(cx, cy), 100) << "too bright to stack";
-    double added = 0;  // what one copy adds, as a share of the picture's area
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x) added += p.alpha(x, y) / 255.0 * p.channel(x, y, 0) / 255.0;
-    // About 68 screen covers x 0.2 x this share: keep the sum near a third.
-    EXPECT_LT(added / (p.width * p.height), 0.03);
-    EXPECT_LE(borderAlphaMax(p), 2) << "a square edge would show";
-  }
+    // 100 of each are added at alpha 0.2, up to 160 units wide: near the eye
+    // they cover the screen dozens of times, so a bright picture whites it out.
+    for (const std::string &name : picturesOf({"glow"})) {
+        SCOPED_TRACE(name);
+        Picture p = load(name);
+        int cx = p.width / 2, cy = p.height / 2;
+        EXPECT_GE(p.alpha(cx, cy), 30) << "invisible";
+        EXPECT_LE(p.alpha(cx, cy), 100) << "too bright to stack";
+        double added = 0; // what one copy adds, as a share of the picture's area
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) added += p.alpha(x, y) / 255.0 * p.channel(x, y, 0) / 255.0;
+        // About 68 screen covers x 0.2 x this share: keep the sum near a third.
+        EXPECT_LT(added / (p.width * p.height), 0.03);
+        EXPECT_LE(borderAlphaMax(p), 2) << "a square edge would show";
+    }
 }
 
 TEST(ContentScenes, BigCowIsCutOutCrisplyByItsAlpha) {
-  Picture p = load("cow1_256x256.tga");
-  double covered = countAlphaAbove(p, 127) / 65536.0;
-  EXPECT_GT(covered, 0.35);
-  EXPECT_LT(covered, 0.9);
-  int partial = countAlphaAbove(p, 20) - countAlphaAbove(p, 235);
-  EXPECT_LT(partial, 65536 * 4 / 100) << "soft alpha would fray under the 0.5 alpha test";
-  EXPECT_EQ(p.alpha(0, 0) + p.alpha(255, 0), 0);
+    Picture p = load("cow1_256x256.tga");
+    double covered = countAlphaAbove(p, 127) / 65536.0;
+    EXPECT_GT(covered, 0.35);
+    EXPECT_LT(covered, 0.9);
+    int partial = countAlphaAbove(p, 20) - countAlphaAbove(p, 235);
+    EXPECT_LT(partial, 65536 * 4 / 100) << "soft alpha would fray under the 0.5 alpha test";
+    EXPECT_EQ(p.alpha(0, 0) + p.alpha(255, 0), 0);
 }
 
 TEST(ContentScenes, BigCowEndsRoundAboveTheGreetings) {
-  // At the end of its scene the picture's rows 0 to 255 span the screen from
-  // y 60 to 420, and the greetings cover it from about row 190 on.
-  Picture p = load("cow1_256x256.tga");
-  EXPECT_EQ(countAlphaAbove(p, 127, 0, 200, 256, 256), 0);
-  int last = 0, widest = 0;
-  for (int y = 0; y < 256; ++y) {
-    int width = countAlphaAbove(p, 127, 0, y, 256, y + 1);
-    if (width > 0) last = y;
-    widest = std::max(widest, width);
-  }
-  EXPECT_LT(countAlphaAbove(p, 127, 0, last - 4, 256, last - 3), widest / 2) << "a straight cut";
+    // At the end of its scene the picture's rows 0 to 255 span the screen from
+    // y 60 to 420, and the greetings cover it from about row 190 on.
+    Picture p = load("cow1_256x256.tga");
+    EXPECT_EQ(countAlphaAbove(p, 127, 0, 200, 256, 256), 0);
+    int last = 0, widest = 0;
+    for (int y = 0; y < 256; ++y) {
+        int width = countAlphaAbove(p, 127, 0, y, 256, y + 1);
+        if (width > 0) last = y;
+        widest = std::max(widest, width);
+    }
+    EXPECT_LT(countAlphaAbove(p, 127, 0, last - 4, 256, last - 3), widest / 2) << "a straight cut";
 }
 
 TEST(ContentScenes, BigCowShowsBrightFeaturesWhereTheMaskOpensOnTheCloseUp) {
-  // In the mask's two windows the cow is drawn 72 times enlarged, 0.14 right
-  // and 0.2 down: only columns 54 to 113 and rows 63 to 97 are on screen.
-  Picture p = load("cow1_256x256.tga");
-  int opaque = 0, coloured = 0, white = 0, n = 0;
-  for (int y = 63; y < 98; ++y)
-    for (int x = 54; x < 114; ++x, ++n) {
-      int hi = std::max({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
-      int lo = std::min({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
-      opaque += p.alpha(x, y) > 127;
-      coloured += hi - lo >= 128;
-      white += lo >= 230;
-    }
-  EXPECT_EQ(opaque, n) << "the mask would show holes in the cow";
-  EXPECT_GT(coloured, n / 5) << "no eye, daisy or coloured rim to recognise";
-  EXPECT_GT(white, n / 5) << "too dark to show through the mask";
+    // In the mask's two windows the cow is drawn 72 times enlarged, 0.14 right
+    // and 0.2 down: only columns 54 to 113 and rows 63 to 97 are on screen.
+    Picture p = load("cow1_256x256.tga");
+    int opaque = 0, coloured = 0, white = 0, n = 0;
+    for (int y = 63; y < 98; ++y)
+        for (int x = 54; x < 114; ++x, ++n) {
+            int hi = std::max({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
+            int lo = std::min({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
+            opaque += p.alpha(x, y) > 127;
+            coloured += hi - lo >= 128;
+            white += lo >= 230;
+        }
+    EXPECT_EQ(opaque, n) << "the mask would show holes in the cow";
+    EXPECT_GT(coloured, n / 5) << "no eye, daisy or coloured rim to recognise";
+    EXPECT_GT(white, n / 5) << "too dark to show through the mask";
 }
 
 TEST(ContentScenes, LittleCowIsBrightLinesNotFills) {
-  Picture p = load("little_cow_128x128.tga");
-  double covered = countAlphaAbove(p, 128) / (128.0 * 128.0);
-  EXPECT_GT(covered, 0.03);
-  EXPECT_LT(covered, 0.4);
-  long bright = 0, n = 0;
-  for (int y = 0; y < 128; ++y)
-    for (int x = 0; x < 128; ++x)
-      if (p.alpha(x, y) > 128) {
-        bright += std::max({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
-        ++n;
-      }
-  EXPECT_GT(bright / std::max(1L, n), 180);
-  EXPECT_EQ(p.alpha(64, 64 - 40), 0) << "the forehead is open, not filled";
+    Picture p = load("little_cow_128x128.tga");
+    double covered = countAlphaAbove(p, 128) / (128.0 * 128.0);
+    EXPECT_GT(covered, 0.03);
+    EXPECT_LT(covered, 0.4);
+    long bright = 0, n = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (p.alpha(x, y) > 128) {
+                bright += std::max({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
+                ++n;
+            }
+    EXPECT_GT(bright / std::max(1L, n), 180);
+    EXPECT_EQ(p.alpha(64, 64 - 40), 0) << "the forehead is open, not filled";
 }
 
 TEST(ContentScenes, GreetingsKeepTheirTextInTheVisibleTopRows) {
-  for (const std::string& name : picturesOf({"greetings"})) {
-    SCOPED_TRACE(name);
-    Picture p = load(name);
-    EXPECT_GT(countAlphaAbove(p, 128, 0, 0, 256, 120), 2000);
-    EXPECT_EQ(countAlphaAbove(p, 0, 0, 122, 256, 256), 0);
-  }
+    for (const std::string &name : picturesOf({"greetings"})) {
+        SCOPED_TRACE(name);
+        Picture p = load(name);
+        EXPECT_GT(countAlphaAbove(p, 128, 0, 0, 256, 120), 2000);
+        EXPECT_EQ(countAlphaAbove(p, 0, 0, 122, 256, 256), 0);
+    }
 }
 
 TEST(ContentScenes, LogoHalvesMeetAndTheForegroundLightsTheBackground) {
-  for (const char* layer : {"kvorbk", "kvor"}) {
-    SCOPED_TRACE(layer);
-    Picture left = load(std::string(layer) + "_left_256x256.tga");
-    Picture right = load(std::string(layer) + "_right_256x256.tga");
-    EXPECT_GT(countAlphaAbove(left, 128), 2000);
-    EXPECT_GT(countAlphaAbove(right, 128), 2000);
-    int seamRows = 0;  // the M runs across the centre line
-    for (int y = 0; y < 256; ++y) seamRows += left.alpha(255, y) > 128 && right.alpha(0, y) > 128;
-    EXPECT_GT(seamRows, 5);
-  }
-  for (const char* side : {"left", "right"}) {
-    Picture back = load(std::string("kvorbk_") + side + "_256x256.tga");
-    Picture front = load(std::string("kvor_") + side + "_256x256.tga");
-    int outside = 0;
-    for (int y = 0; y < 256; ++y)
-      for (int x = 0; x < 256; ++x) outside += front.alpha(x, y) > 128 && back.alpha(x, y) < 128;
-    EXPECT_EQ(outside, 0) << side;
-  }
+    for (const char *layer : {"kvorbk", "kvor"}) {
+        SCOPED_TRACE(layer);
+        Picture left = load(std::string(layer) + "_left_256x256.tga");
+        Picture right = load(std::string(layer) + "_right_256x256.tga");
+        EXPECT_GT(countAlphaAbove(left, 128), 2000);
+        EXPECT_GT(countAlphaAbove(right, 128), 2000);
+        int seamRows = 0; // the M runs across the centre line
+        for (int y = 0; y < 256; ++y) seamRows += left.alpha(255, y) > 128 && right.alpha(0, y) > 128;
+        EXPECT_GT(seamRows, 5);
+    }
+    for (const char *side : {"left", "right"}) {
+        Picture back = load(std::string("kvorbk_") + side + "_256x256.tga");
+        Picture front = load(std::string("kvor_") + side + "_256x256.tga");
+        int outside = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) outside += front.alpha(x, y) > 128 && back.alpha(x, y) < 128;
+        EXPECT_EQ(outside, 0) << side;
+    }
 }
 
 TEST(ContentScenes, LogoBackLayerAloneShowsSevenSeparateLetters) {
-  // The back layer is shown alone half of the time: its tubes must not run
-  // together. Columns where the tubes are lit, across both halves.
-  Picture left = load("kvorbk_left_256x256.tga"), right = load("kvorbk_right_256x256.tga");
-  int runs = 0;
-  bool inRun = false;
-  for (int x = 0; x < 512; ++x) {
-    const Picture& half = x < 256 ? left : right;
-    bool lit = false;
-    for (int y = 0; y < 256 && !lit; ++y) lit = half.alpha(x % 256, y) > 200;
-    runs += lit && !inRun;
-    inRun = lit;
-  }
-  EXPECT_EQ(runs, 7) << "V E L M O R A";
+    // The back layer is shown alone half of the time: its tubes must not run
+    // together. Columns where the tubes are lit, across both halves.
+    Picture left = load("kvorbk_left_256x256.tga"), right = load("kvorbk_right_256x256.tga");
+    int runs = 0;
+    bool inRun = false;
+    for (int x = 0; x < 512; ++x) {
+        const Picture &half = x < 256 ? left : right;
+        bool lit = false;
+        for (int y = 0; y < 256 && !lit; ++y) lit = half.alpha(x % 256, y) > 200;
+        runs += lit && !inRun;
+        inRun = lit;
+    }
+    EXPECT_EQ(runs, 7) << "V E L M O R A";
 }
 
 // Decoded music, interleaved 16-bit stereo.
 struct Music {
-  long rate = 0;
-  int channels = 0;
-  std::vector<short> samples;
+    long rate = 0;
+    int channels = 0;
+    std::vector<short> samples;
 };
 
-Music decode(const std::string& path) {
-  Music m;
-  mpg123_init();
-  int err = 0;
-  mpg123_handle* h = mpg123_new(nullptr, &err);
-  if (!h) return m;
-  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-  if (mpg123_open(h, path.c_str()) == MPG123_OK) {
-    int encoding = 0;
-    mpg123_getformat(h, &m.rate, &m.channels, &encoding);
-    if (encoding == MPG123_ENC_SIGNED_16) {
-      std::vector<unsigned char> buffer(1 << 16);
-      size_t done = 0;
-      int r;
-      do {
-        r = mpg123_read(h, buffer.data(), buffer.size(), &done);
-        const short* s = reinterpret_cast<const short*>(buffer.data());
-        m.samples.insert(m.samples.end(), s, s + done / 2);
-      } while (r == MPG123_OK);
+Music decode(const std::string &path) {
+    Music m;
+    mpg123_init();
+    int err = 0;
+    mpg123_handle *h = mpg123_new(nullptr, &err);
+    if (!h) return m;
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    if (mpg123_open(h, path.c_str()) == MPG123_OK) {
+        int encoding = 0;
+        mpg123_getformat(h, &m.rate, &m.channels, &encoding);
+        if (encoding == MPG123_ENC_SIGNED_16) {
+            std::vector<unsigned char> buffer(1 << 16);
+            size_t done = 0;
+            int r;
+            do {
+                r = mpg123_read(h, buffer.data(), buffer.size(), &done);
+                const short *s = reinterpret_cast<const short *>(buffer.data());
+                m.samples.insert(m.samples.end(), s, s + done / 2);
+            } while (r == MPG123_OK);
+        }
+        mpg123_close(h);
     }
-    mpg123_close(h);
-  }
-  mpg123_delete(h);
-  return m;
+    mpg123_delete(h);
+    return m;
 }
 
-double energy(const Music& m, long from, long frames) {
-  double e = 0;
-  for (long f = from; f < from + frames; ++f) {
-    double l = m.samples[2 * f], r = m.samples[2 * f + 1];
-    e += l * l + r * r;
-  }
-  return e / frames;
+double energy(const Music &m, long from, long frames) {
+    double e = 0;
+    for (long f = from; f < from + frames; ++f) {
+        double l = m.samples[2 * f], r = m.samples[2 * f + 1];
+        e += l * l + r * r;
+    }
+    return e / frames;
 }
 
 TEST(ContentMusic, DecodesToTwoMinutesOfUnclippedStereoWithHitsOnTheCueBeats) {
-  Music m = decode(kData + "kvor.mp3");
-  ASSERT_EQ(m.rate, 44100);
-  ASSERT_EQ(m.channels, 2);
-  long frames = static_cast<long>(m.samples.size() / 2);
-  EXPECT_GE(frames, 117L * 44100);
-  int peak = 0;
-  for (short s : m.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
-  EXPECT_LT(peak, 32000) << "clipped or too close to full scale";
-  // Beat n starts at frame 10812 + 25000 n. Before beat 0 there is silence,
-  // and a bell strikes on it; some of the show's turns open with a hit after
-  // a quieter beat, so the 40 ms after each is far louder than the 40 ms
-  // before (ending 20 ms early: MP3 smears a hit's attack a few milliseconds
-  // back). A wrong tempo, offset or encoder delay moves the hits away.
-  int early = 0;
-  for (long f = 0; f < 10700; ++f) early = std::max({early, std::abs(int(m.samples[2 * f])), std::abs(int(m.samples[2 * f + 1]))});
-  EXPECT_LT(early, 40);
-  EXPECT_GT(std::sqrt(energy(m, 10812, 441)), 300.0);
-  for (int beat : {5, 39, 52, 96, 125, 192}) {
-    long f = 10812 + 25000L * beat;
-    EXPECT_GT(energy(m, f, 1764), 3.0 * energy(m, f - 2646, 1764)) << "beat " << beat;
-  }
-  // After the close, the tail is quiet.
-  long tail = 10812 + 25000L * 207;
-  ASSERT_LT(tail + 44100, frames);
-  EXPECT_LT(std::sqrt(energy(m, tail, 44100)), 300.0) << "beat 207 on is not quiet";
+    Music m = decode(kData + "kvor.mp3");
+    ASSERT_EQ(m.rate, 44100);
+    ASSERT_EQ(m.channels, 2);
+    long frames = static_cast<long>(m.samples.size() / 2);
+    EXPECT_GE(frames, 117L * 44100);
+    int peak = 0;
+    for (short s : m.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    EXPECT_LT(peak, 32000) << "clipped or too close to full scale";
+    // Beat n starts at frame 10812 + 25000 n. Before beat 0 there is silence,
+    // and a bell strikes on it; some of the show's turns open with a hit after
+    // a quieter beat, so the 40 ms after each is far louder than the 40 ms
+    // before (ending 20 ms early: MP3 smears a hit's attack a few milliseconds
+    // back). A wrong tempo, offset or encoder delay moves the hits away.
+    int early = 0;
+    for (long f = 0; f < 10700; ++f)
+        early = std::max({early, std::abs(int(m.samples[2 * f])), std::abs(int(m.samples[2 * f + 1]))});
+    EXPECT_LT(early, 40);
+    EXPECT_GT(std::sqrt(energy(m, 10812, 441)), 300.0);
+    for (int beat : {5, 39, 52, 96, 125, 192}) {
+        long f = 10812 + 25000L * beat;
+        EXPECT_GT(energy(m, f, 1764), 3.0 * energy(m, f - 2646, 1764)) << "beat " << beat;
+    }
+    // After the close, the tail is quiet.
+    long tail = 10812 + 25000L * 207;
+    ASSERT_LT(tail + 44100, frames);
+    EXPECT_LT(std::sqrt(energy(m, tail, 44100)), 300.0) << "beat 207 on is not quiet";
 }
 
 long frameOfBeat(double beat) { return 10812 + std::lround(25000.0 * beat); }
 
 TEST(ContentMusic, HasNoDcAndClosesBeforeTheShowStops) {
-  Music m = decode(kData + "kvor.mp3");
-  long frames = static_cast<long>(m.samples.size() / 2);
-  ASSERT_GT(frames, frameOfBeat(207));
-  double sum[2] = {0, 0};
-  for (long f = 0; f < frames; ++f) sum[0] += m.samples[2 * f], sum[1] += m.samples[2 * f + 1];
-  for (double s : sum) EXPECT_LT(20.0 * std::log10(std::fabs(s / frames) / 32768.0 + 1e-12), -70.0) << "DC";
-  // The show stops at beat 195: the last chord has struck by 193 and rings
-  // down, so no half beat after 193 is louder than the one before it and the
-  // last half beat is at least 20 dB under the show's mean level.
-  double mean = energy(m, frameOfBeat(0), frameOfBeat(195) - frameOfBeat(0));
-  for (double beat = 193.5; beat < 195; beat += 0.5)
-    EXPECT_LT(energy(m, frameOfBeat(beat), 12500), energy(m, frameOfBeat(beat - 0.5), 12500)) << "beat " << beat;
-  EXPECT_LT(10.0 * std::log10(energy(m, frameOfBeat(194.5), 12500) / mean), -20.0);
+    Music m = decode(kData + "kvor.mp3");
+    long frames = static_cast<long>(m.samples.size() / 2);
+    ASSERT_GT(frames, frameOfBeat(207));
+    double sum[2] = {0, 0};
+    for (long f = 0; f < frames; ++f) sum[0] += m.samples[2 * f], sum[1] += m.samples[2 * f + 1];
+    for (double s : sum) EXPECT_LT(20.0 * std::log10(std::fabs(s / frames) / 32768.0 + 1e-12), -70.0) << "DC";
+    // The show stops at beat 195: the last chord has struck by 193 and rings
+    // down, so no half beat after 193 is louder than the one before it and the
+    // last half beat is at least 20 dB under the show's mean level.
+    double mean = energy(m, frameOfBeat(0), frameOfBeat(195) - frameOfBeat(0));
+    for (double beat = 193.5; beat < 195; beat += 0.5)
+        EXPECT_LT(energy(m, frameOfBeat(beat), 12500), energy(m, frameOfBeat(beat - 0.5), 12500)) << "beat " << beat;
+    EXPECT_LT(10.0 * std::log10(energy(m, frameOfBeat(194.5), 12500) / mean), -20.0);
 }
 
 // The show's cues as byte positions of the music (the frame driver's windows,
@@ -404,28 +403,29 @@ const long kCueBytes[] = {543248,   3543248,  3943248,  4443248,  5243248,  5303
 const double kNotYetTurning[] = {60, 105, 120, 147.5, 163, 167, 170, 172};
 
 TEST(ContentMusic, EveryCueStandsOutOfTheMixAndTurnsTheMusic) {
-  FILE* f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-cues.tsv", "r");
-  ASSERT_NE(f, nullptr) << "the render writes content/kvor-cues.tsv";
-  char line[512];
-  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
-  size_t row = 0;
-  while (std::fgets(line, sizeof line, f)) {
-    double beat = 0, band = 0, margin = 0, percentile = 0;
-    char name[256], events[256];
-    ASSERT_EQ(std::sscanf(line, "%lf\t%255[^\t]\t%255[^\t]\t%lf\t%lf\t%lf", &beat, name, events, &band,
-                          &margin, &percentile), 6) << line;
-    ASSERT_LT(row, std::size(kCueBytes));
-    SCOPED_TRACE(line);
-    EXPECT_NEAR(beat, (kCueBytes[row] - 43248) / 100000.0, 1e-9);
-    EXPECT_GE(margin, 6.0) << "its own events are masked";
-    bool excused = std::find(std::begin(kNotYetTurning), std::end(kNotYetTurning), beat) != std::end(kNotYetTurning);
-    if (!excused) {
-      EXPECT_GT(percentile, 80.0) << "the music does not turn";
+    FILE *f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-cues.tsv", "r");
+    ASSERT_NE(f, nullptr) << "the render writes content/kvor-cues.tsv";
+    char line[512];
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    size_t row = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        double beat = 0, band = 0, margin = 0, percentile = 0;
+        char name[256], events[256];
+        ASSERT_EQ(std::sscanf(line, "%lf\t%255[^\t]\t%255[^\t]\t%lf\t%lf\t%lf", &beat, name, events, &band, &margin,
+                              &percentile),
+                  6)
+            << line;
+        ASSERT_LT(row, std::size(kCueBytes));
+        SCOPED_TRACE(line);
+        EXPECT_NEAR(beat, (kCueBytes[row] - 43248) / 100000.0, 1e-9);
+        EXPECT_GE(margin, 6.0) << "its own events are masked";
+        bool excused =
+            std::find(std::begin(kNotYetTurning), std::end(kNotYetTurning), beat) != std::end(kNotYetTurning);
+        if (!excused) { EXPECT_GT(percentile, 80.0) << "the music does not turn"; }
+        ++row;
     }
-    ++row;
-  }
-  std::fclose(f);
-  EXPECT_EQ(row, std::size(kCueBytes));
+    std::fclose(f);
+    EXPECT_EQ(row, std::size(kCueBytes));
 }
 
-}  // namespace
+} // namespace

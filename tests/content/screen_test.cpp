@@ -37,125 +37,124 @@ constexpr double kBytesPerSecond = 176400;
 // The two windows in which the mask opens a little over the close-up of the
 // cow (music seconds, from the opening cue to the closing cue).
 struct MaskWindow {
-  double from, to;
+    double from, to;
 };
 const MaskWindow kMaskWindows[] = {{34.6, 39.35}, {54.7, 59.75}};
-constexpr double kTitleAt = 33.0;                          // every letter fully lit
+constexpr double kTitleAt = 33.0; // every letter fully lit
 // Both lists shown; from 94.9 s on the star cloud is drawn over them.
 const double kGreetingsAt[] = {93.0, 94.5, 97.0, 100.0, 103.0};
 constexpr double kStarCloudFrom = 94.9;
 
 // Pictures left out of the reference data: the big cow and the title's.
 const std::set<std::string> kBlanked = {
-    "cow1_256x256.tga",  "t_128x128.tga",      "a_128x128.tga",   "lbri_256x128.tga",
-    "x_64x128.tga",      "produ_256x128.tga",  "ctions_256x128.tga", "dot_64x64.tga",
-    "pres_256x64.tga",   "ents_256x64.tga"};
+    "cow1_256x256.tga",  "t_128x128.tga",      "a_128x128.tga", "lbri_256x128.tga", "x_64x128.tga",
+    "produ_256x128.tga", "ctions_256x128.tga", "dot_64x64.tga", "pres_256x64.tga",  "ents_256x64.tga"};
 
-std::string gShown, gReference;  // frame folders
+std::string gShown, gReference; // frame folders
 
 std::string cwd() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : ".";
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? buf : ".";
 }
 
-int shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int shell(const std::string &command) {
+    const int status = std::system(command.c_str());
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string atList() {
-  std::ostringstream at;
-  at.precision(2);
-  at << std::fixed << kTitleAt;
-  for (const MaskWindow& w : kMaskWindows)
-    for (double t = w.from; t < w.to; t += 0.1) at << ',' << t;
-  for (double t : kGreetingsAt) at << ',' << t;
-  return at.str();
+    std::ostringstream at;
+    at.precision(2);
+    at << std::fixed << kTitleAt;
+    for (const MaskWindow &w : kMaskWindows)
+        for (double t = w.from; t < w.to; t += 0.1) at << ',' << t;
+    for (double t : kGreetingsAt) at << ',' << t;
+    return at.str();
 }
 
 // The data folder with the blanked pictures: the same members, stored, with
 // every pixel of the blanked ones transparent black; the same music.
-::testing::AssertionResult makeReferenceData(const std::string& dir) {
-  shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
-  std::vector<ArchiveMember> members;
-  for (const ShowPicture& m : showPictures()) {
-    std::vector<unsigned char> bytes = readFile(kPictures + m.member);
-    if (bytes.size() < 18) return ::testing::AssertionFailure() << "no picture " << m.member;
-    if (kBlanked.count(m.member)) std::fill(bytes.begin() + 18, bytes.end(), 0);
-    members.push_back({m.member, Bytes(bytes.begin(), bytes.end())});
-  }
-  if (!writeArchive(dir + "/demo.taa", members)) return ::testing::AssertionFailure() << "archive";
-  if (symlink((kData + "kvor.mp3").c_str(), (dir + "/kvor.mp3").c_str()) != 0)
-    return ::testing::AssertionFailure() << "cannot link the music";
-  return ::testing::AssertionSuccess();
+::testing::AssertionResult makeReferenceData(const std::string &dir) {
+    shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
+    std::vector<ArchiveMember> members;
+    for (const ShowPicture &m : showPictures()) {
+        std::vector<unsigned char> bytes = readFile(kPictures + m.member);
+        if (bytes.size() < 18) return ::testing::AssertionFailure() << "no picture " << m.member;
+        if (kBlanked.count(m.member)) std::fill(bytes.begin() + 18, bytes.end(), 0);
+        members.push_back({m.member, Bytes(bytes.begin(), bytes.end())});
+    }
+    if (!writeArchive(dir + "/demo.taa", members)) return ::testing::AssertionFailure() << "archive";
+    if (symlink((kData + "kvor.mp3").c_str(), (dir + "/kvor.mp3").c_str()) != 0)
+        return ::testing::AssertionFailure() << "cannot link the music";
+    return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult render(const std::string& data, const std::string& out) {
-  const std::string log = out + ".log";
-  const int status = shell(std::string(CAPTURE_TOOL) + " --quiet --data '" + data + "' --frames '" +
-                           out + "' --at " + atList() + " > '" + log + "' 2>&1");
-  if (status == 0) return ::testing::AssertionSuccess();
-  std::ifstream f(log);
-  std::stringstream s;
-  s << f.rdbuf();
-  return ::testing::AssertionFailure() << "velmora-capture failed:\n" << s.str();
+::testing::AssertionResult render(const std::string &data, const std::string &out) {
+    const std::string log = out + ".log";
+    const int status = shell(std::string(CAPTURE_TOOL) + " --quiet --data '" + data + "' --frames '" + out + "' --at " +
+                             atList() + " > '" + log + "' 2>&1");
+    if (status == 0) return ::testing::AssertionSuccess();
+    std::ifstream f(log);
+    std::stringstream s;
+    s << f.rdbuf();
+    return ::testing::AssertionFailure() << "velmora-capture failed:\n" << s.str();
 }
 
 // The frame files of a capture, by music position in bytes.
-std::map<long, std::string> frameIndex(const std::string& dir) {
-  std::map<long, std::string> frames;
-  std::ifstream f(dir + "/frames.tsv");
-  std::string line;
-  std::getline(f, line);
-  while (std::getline(f, line)) {
-    std::istringstream s(line);
-    std::string file, window;
-    long frame, pos;
-    double time;
-    s >> file >> frame >> time >> pos >> window;
-    frames[pos] = dir + "/" + file;
-  }
-  return frames;
+std::map<long, std::string> frameIndex(const std::string &dir) {
+    std::map<long, std::string> frames;
+    std::ifstream f(dir + "/frames.tsv");
+    std::string line;
+    std::getline(f, line);
+    while (std::getline(f, line)) {
+        std::istringstream s(line);
+        std::string file, window;
+        long frame, pos;
+        double time;
+        s >> file >> frame >> time >> pos >> window;
+        frames[pos] = dir + "/" + file;
+    }
+    return frames;
 }
 
-RgbImage loadPng(const std::string& path) {
-  RgbImage image;
-  std::string error;
-  EXPECT_TRUE(capture::readPng(path, image, error)) << error;
-  return image;
+RgbImage loadPng(const std::string &path) {
+    RgbImage image;
+    std::string error;
+    EXPECT_TRUE(capture::readPng(path, image, error)) << error;
+    return image;
 }
 
 // The frame pairs (shown, reference) whose music position lies in [from, to)
 // seconds.
 std::vector<std::pair<std::string, std::string>> framesBetween(double from, double to) {
-  const std::map<long, std::string> shown = frameIndex(gShown), reference = frameIndex(gReference);
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (const auto& [pos, file] : shown) {
-    if (pos < from * kBytesPerSecond || pos >= to * kBytesPerSecond) continue;
-    auto other = reference.find(pos);
-    EXPECT_NE(other, reference.end()) << "no reference frame at byte " << pos;
-    if (other != reference.end()) pairs.push_back({file, other->second});
-  }
-  return pairs;
+    const std::map<long, std::string> shown = frameIndex(gShown), reference = frameIndex(gReference);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto &[pos, file] : shown) {
+        if (pos < from * kBytesPerSecond || pos >= to * kBytesPerSecond) continue;
+        auto other = reference.find(pos);
+        EXPECT_NE(other, reference.end()) << "no reference frame at byte " << pos;
+        if (other != reference.end()) pairs.push_back({file, other->second});
+    }
+    return pairs;
 }
 
-int channelDifference(const RgbImage& a, const RgbImage& b, int x, int y) {
-  const uint8_t *p = a.at(x, y), *q = b.at(x, y);
-  return std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+int channelDifference(const RgbImage &a, const RgbImage &b, int x, int y) {
+    const uint8_t *p = a.at(x, y), *q = b.at(x, y);
+    return std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
 }
 
 class ContentScreen : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    unsetenv("DISPLAY");  // the tool's own Xvfb and Mesa, never a desktop's
-    unsetenv("VELMORA_START_AT");
-    const std::string dir = cwd() + "/screen";
-    gShown = dir + "/shown";
-    gReference = dir + "/reference";
-    ASSERT_TRUE(makeReferenceData(dir + "/reference-data"));
-    ASSERT_TRUE(render(kData, gShown));
-    ASSERT_TRUE(render(dir + "/reference-data", gReference));
-  }
+protected:
+    static void SetUpTestSuite() {
+        unsetenv("DISPLAY"); // the tool's own Xvfb and Mesa, never a desktop's
+        unsetenv("VELMORA_START_AT");
+        const std::string dir = cwd() + "/screen";
+        gShown = dir + "/shown";
+        gReference = dir + "/reference";
+        ASSERT_TRUE(makeReferenceData(dir + "/reference-data"));
+        ASSERT_TRUE(render(kData, gShown));
+        ASSERT_TRUE(render(dir + "/reference-data", gReference));
+    }
 };
 
 // A pixel shows the cow when the cow changes one of its channels by at least
@@ -163,69 +162,69 @@ class ContentScreen : public ::testing::Test {
 constexpr int kVisible = 24;
 
 TEST_F(ContentScreen, CowShowsThroughTheMaskInBothWindows) {
-  for (const MaskWindow& w : kMaskWindows) {
-    double best = 0, bestAt = 0;
-    const auto pairs = framesBetween(w.from, w.to);
-    ASSERT_GE(pairs.size(), 40u);
-    for (const auto& [shownFile, referenceFile] : pairs) {
-      const RgbImage shown = loadPng(shownFile), reference = loadPng(referenceFile);
-      ASSERT_EQ(shown.width * shown.height, 640 * 480);
-      int n = 0;
-      for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) n += channelDifference(shown, reference, x, y) >= kVisible;
-      if (n / (640.0 * 480) > best) {
-        best = n / (640.0 * 480);
-        bestAt = std::stoi(shownFile.substr(shownFile.rfind('_') + 1));
-      }
+    for (const MaskWindow &w : kMaskWindows) {
+        double best = 0, bestAt = 0;
+        const auto pairs = framesBetween(w.from, w.to);
+        ASSERT_GE(pairs.size(), 40u);
+        for (const auto &[shownFile, referenceFile] : pairs) {
+            const RgbImage shown = loadPng(shownFile), reference = loadPng(referenceFile);
+            ASSERT_EQ(shown.width * shown.height, 640 * 480);
+            int n = 0;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x) n += channelDifference(shown, reference, x, y) >= kVisible;
+            if (n / (640.0 * 480) > best) {
+                best = n / (640.0 * 480);
+                bestAt = std::stoi(shownFile.substr(shownFile.rfind('_') + 1));
+            }
+        }
+        std::printf("mask window %.1f-%.1f s: the cow shows on %.1f%% of the screen at its most open (frame %.0f)\n",
+                    w.from, w.to, 100 * best, bestAt);
+        // The mask itself lets through about 15% and 13% at most (measured with
+        // an all-white cow); a dark or holed picture shows far less.
+        EXPECT_GE(best, 0.10) << "window from " << w.from << " s";
     }
-    std::printf("mask window %.1f-%.1f s: the cow shows on %.1f%% of the screen at its most open (frame %.0f)\n",
-                w.from, w.to, 100 * best, bestAt);
-    // The mask itself lets through about 15% and 13% at most (measured with
-    // an all-white cow); a dark or holed picture shows far less.
-    EXPECT_GE(best, 0.10) << "window from " << w.from << " s";
-  }
 }
 
 // The centre of the lit columns of the title between rows y0 and y1: the
 // middle of the span from the first to the last column the title lights.
-double litCentre(const RgbImage& shown, const RgbImage& reference, int y0, int y1) {
-  int first = 640, last = -1;
-  for (int y = y0; y < y1; ++y)
-    for (int x = 0; x < 640; ++x)
-      if (channelDifference(shown, reference, x, y) >= 128) {
-        first = std::min(first, x);
-        last = std::max(last, x);
-      }
-  EXPECT_GE(last, first) << "nothing lit in rows " << y0 << " to " << y1;
-  return (first + last + 1) / 2.0;
+double litCentre(const RgbImage &shown, const RgbImage &reference, int y0, int y1) {
+    int first = 640, last = -1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (channelDifference(shown, reference, x, y) >= 128) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    EXPECT_GE(last, first) << "nothing lit in rows " << y0 << " to " << y1;
+    return (first + last + 1) / 2.0;
 }
 
 TEST_F(ContentScreen, TitleLinesAreCentredOnTheScreen) {
-  const auto pairs = framesBetween(kTitleAt, kTitleAt + 0.05);
-  ASSERT_EQ(pairs.size(), 1u);
-  const RgbImage shown = loadPng(pairs[0].first), reference = loadPng(pairs[0].second);
-  const double name = litCentre(shown, reference, 180, 268);          // TAALBRIX
-  const double productions = litCentre(shown, reference, 270, 340);   // PRODUCTIONS
-  std::printf("title centres: TAALBRIX x %.1f, PRODUCTIONS x %.1f\n", name, productions);
-  EXPECT_NEAR(name, 320, 2);
-  EXPECT_NEAR(productions, 320, 2);
+    const auto pairs = framesBetween(kTitleAt, kTitleAt + 0.05);
+    ASSERT_EQ(pairs.size(), 1u);
+    const RgbImage shown = loadPng(pairs[0].first), reference = loadPng(pairs[0].second);
+    const double name = litCentre(shown, reference, 180, 268);        // TAALBRIX
+    const double productions = litCentre(shown, reference, 270, 340); // PRODUCTIONS
+    std::printf("title centres: TAALBRIX x %.1f, PRODUCTIONS x %.1f\n", name, productions);
+    EXPECT_NEAR(name, 320, 2);
+    EXPECT_NEAR(productions, 320, 2);
 }
 
 // Relative luminance of an sRGB pixel (0 black to 1 white).
-double luminance(const uint8_t* p) {
-  double l = 0;
-  const double weight[3] = {0.2126, 0.7152, 0.0722};
-  for (int c = 0; c < 3; ++c) {
-    const double v = p[c] / 255.0;
-    l += weight[c] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-  }
-  return l;
+double luminance(const uint8_t *p) {
+    double l = 0;
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    for (int c = 0; c < 3; ++c) {
+        const double v = p[c] / 255.0;
+        l += weight[c] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return l;
 }
 
 double percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(q * (v.size() - 1))];
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * (v.size() - 1))];
 }
 
 // Where a greetings picture lands on the screen: the texel under the centre
@@ -233,99 +232,99 @@ double percentile(std::vector<double> v, double q) {
 // 256 x 256 picture as a 0.8 x 1.0667 quad 2 units in front of the eye
 // (45 degree view, 4:3), its top edge at y -0.3167 and its left edge at x
 // -1.1 (left list) or -0.3 (right list).
-bool texelAt(double left, int x, int y, int& u, int& v) {
-  const double halfHeight = 2 * std::tan(22.5 * M_PI / 180), halfWidth = halfHeight * 4 / 3;
-  const double ex = ((x + 0.5) / 320 - 1) * halfWidth, ey = (1 - (y + 0.5) / 240) * halfHeight;
-  u = static_cast<int>(std::floor((ex - left) / 0.8 * 256));
-  v = static_cast<int>(std::floor((-0.85 + 0.8 * 2 / 3 - ey) / (0.8 * 4 / 3) * 256));
-  return u >= 0 && u < 256 && v >= 0 && v < 256;
+bool texelAt(double left, int x, int y, int &u, int &v) {
+    const double halfHeight = 2 * std::tan(22.5 * M_PI / 180), halfWidth = halfHeight * 4 / 3;
+    const double ex = ((x + 0.5) / 320 - 1) * halfWidth, ey = (1 - (y + 0.5) / 240) * halfHeight;
+    u = static_cast<int>(std::floor((ex - left) / 0.8 * 256));
+    v = static_cast<int>(std::floor((-0.85 + 0.8 * 2 / 3 - ey) / (0.8 * 4 / 3) * 256));
+    return u >= 0 && u < 256 && v >= 0 && v < 256;
 }
 
 // A text texel: opaque, light and not a strong colour (the letters are light
 // on something dark; holly and berries are not text).
-bool isLetter(const Picture& p, int u, int v) {
-  if (p.alpha(u, v) < 250) return false;
-  const int hi = std::max({p.channel(u, v, 0), p.channel(u, v, 1), p.channel(u, v, 2)});
-  const int lo = std::min({p.channel(u, v, 0), p.channel(u, v, 1), p.channel(u, v, 2)});
-  return hi >= 128 && hi - lo <= 160;
+bool isLetter(const Picture &p, int u, int v) {
+    if (p.alpha(u, v) < 250) return false;
+    const int hi = std::max({p.channel(u, v, 0), p.channel(u, v, 1), p.channel(u, v, 2)});
+    const int lo = std::min({p.channel(u, v, 0), p.channel(u, v, 1), p.channel(u, v, 2)});
+    return hi >= 128 && hi - lo <= 160;
 }
 
 // The words of a greetings picture: groups of letter texels, split into
 // lines by empty rows and into words by gaps of 10 or more texels. Only
 // words with 60 or more letter texels count (not the snowflakes).
 struct Word {
-  int u0, v0, u1, v1;  // texel box, exclusive ends
+    int u0, v0, u1, v1; // texel box, exclusive ends
 };
-std::vector<Word> wordsOf(const Picture& p) {
-  std::vector<Word> words;
-  int v = 0;
-  while (v < 256) {
-    auto rowHas = [&](int row) {
-      for (int u = 0; u < 256; ++u)
-        if (isLetter(p, u, row)) return true;
-      return false;
-    };
-    if (!rowHas(v)) {
-      ++v;
-      continue;
-    }
-    int v1 = v;
-    while (v1 < 256 && rowHas(v1)) ++v1;
-    int u = 0;
-    while (u < 256) {
-      auto columnHas = [&](int col) {
-        for (int row = v; row < v1; ++row)
-          if (isLetter(p, col, row)) return true;
-        return false;
-      };
-      if (!columnHas(u)) {
-        ++u;
-        continue;
-      }
-      int u1 = u, gap = 0, count = 0;
-      for (int col = u; col < 256 && gap < 10; ++col) {
-        if (columnHas(col)) {
-          u1 = col + 1;
-          gap = 0;
-          for (int row = v; row < v1; ++row) count += isLetter(p, col, row);
-        } else {
-          ++gap;
+std::vector<Word> wordsOf(const Picture &p) {
+    std::vector<Word> words;
+    int v = 0;
+    while (v < 256) {
+        auto rowHas = [&](int row) {
+            for (int u = 0; u < 256; ++u)
+                if (isLetter(p, u, row)) return true;
+            return false;
+        };
+        if (!rowHas(v)) {
+            ++v;
+            continue;
         }
-      }
-      if (count >= 60) words.push_back({u, v, u1, v1});
-      u = u1 + 1;
+        int v1 = v;
+        while (v1 < 256 && rowHas(v1)) ++v1;
+        int u = 0;
+        while (u < 256) {
+            auto columnHas = [&](int col) {
+                for (int row = v; row < v1; ++row)
+                    if (isLetter(p, col, row)) return true;
+                return false;
+            };
+            if (!columnHas(u)) {
+                ++u;
+                continue;
+            }
+            int u1 = u, gap = 0, count = 0;
+            for (int col = u; col < 256 && gap < 10; ++col) {
+                if (columnHas(col)) {
+                    u1 = col + 1;
+                    gap = 0;
+                    for (int row = v; row < v1; ++row) count += isLetter(p, col, row);
+                } else {
+                    ++gap;
+                }
+            }
+            if (count >= 60) words.push_back({u, v, u1, v1});
+            u = u1 + 1;
+        }
+        v = v1;
     }
-    v = v1;
-  }
-  return words;
+    return words;
 }
 
 // Contrast of a word on screen, as (lighter + 0.05) / (darker + 0.05): the
 // median luminance of the screen pixels on its letters against the 90th
 // percentile of the pixels around them (within 3 texels of the word's box
 // and at least 2 texels from any letter).
-double wordContrast(const RgbImage& frame, const Picture& p, double left, const Word& w) {
-  std::vector<double> letters, around;
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) {
-      int u, v;
-      if (!texelAt(left, x, y, u, v)) continue;
-      if (u < w.u0 - 3 || u >= w.u1 + 3 || v < w.v0 - 3 || v >= w.v1 + 3) continue;
-      if (isLetter(p, u, v)) {
-        letters.push_back(luminance(frame.at(x, y)));
-        continue;
-      }
-      bool near = false;
-      for (int dv = -2; dv <= 2 && !near; ++dv)
-        for (int du = -2; du <= 2 && !near; ++du) {
-          const int uu = u + du, vv = v + dv;
-          near = uu >= 0 && uu < 256 && vv >= 0 && vv < 256 && isLetter(p, uu, vv);
+double wordContrast(const RgbImage &frame, const Picture &p, double left, const Word &w) {
+    std::vector<double> letters, around;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            int u, v;
+            if (!texelAt(left, x, y, u, v)) continue;
+            if (u < w.u0 - 3 || u >= w.u1 + 3 || v < w.v0 - 3 || v >= w.v1 + 3) continue;
+            if (isLetter(p, u, v)) {
+                letters.push_back(luminance(frame.at(x, y)));
+                continue;
+            }
+            bool near = false;
+            for (int dv = -2; dv <= 2 && !near; ++dv)
+                for (int du = -2; du <= 2 && !near; ++du) {
+                    const int uu = u + du, vv = v + dv;
+                    near = uu >= 0 && uu < 256 && vv >= 0 && vv < 256 && isLetter(p, uu, vv);
+                }
+            if (!near) around.push_back(luminance(frame.at(x, y)));
         }
-      if (!near) around.push_back(luminance(frame.at(x, y)));
-    }
-  if (letters.empty()) return 0;
-  const double a = percentile(letters, 0.5) + 0.05, b = percentile(around, 0.9) + 0.05;
-  return std::max(a, b) / std::min(a, b);
+    if (letters.empty()) return 0;
+    const double a = percentile(letters, 0.5) + 0.05, b = percentile(around, 0.9) + 0.05;
+    return std::max(a, b) / std::min(a, b);
 }
 
 // Against what is behind them: the cow, the stars and the panels. The star
@@ -333,33 +332,34 @@ double wordContrast(const RgbImage& frame, const Picture& p, double left, const 
 // and background alike; those frames are measured and reported, not held to
 // the bound.
 TEST_F(ContentScreen, GreetingsStandOutFromWhatIsBehindThem) {
-  struct List {
-    const char* name;
-    double left;
-  };
-  const List lists[] = {{"left_xmas_greets_256x256.tga", -1.1}, {"right_greets_256x256.tga", -0.3}};
-  for (const List& list : lists) {
-    const Picture p = load(list.name);
-    const std::vector<Word> words = wordsOf(p);
-    ASSERT_GE(words.size(), 3u) << list.name;
-    std::printf("greetings %s, %zu words, lowest contrast:", list.name, words.size());
-    for (double at : kGreetingsAt) {
-      const auto pairs = framesBetween(at, at + 0.05);
-      ASSERT_EQ(pairs.size(), 1u);
-      const RgbImage frame = loadPng(pairs[0].first);
-      double lowest = 1e9;
-      for (const Word& w : words) {
-        if (w.v1 > 122) continue;  // below the bottom of the screen
-        const double c = wordContrast(frame, p, list.left, w);
-        lowest = std::min(lowest, c);
-        if (at < kStarCloudFrom) {
-          EXPECT_GE(c, 4.5) << list.name << " at " << at << " s, word at texel (" << w.u0 << ", " << w.v0 << ")";
+    struct List {
+        const char *name;
+        double left;
+    };
+    const List lists[] = {{"left_xmas_greets_256x256.tga", -1.1}, {"right_greets_256x256.tga", -0.3}};
+    for (const List &list : lists) {
+        const Picture p = load(list.name);
+        const std::vector<Word> words = wordsOf(p);
+        ASSERT_GE(words.size(), 3u) << list.name;
+        std::printf("greetings %s, %zu words, lowest contrast:", list.name, words.size());
+        for (double at : kGreetingsAt) {
+            const auto pairs = framesBetween(at, at + 0.05);
+            ASSERT_EQ(pairs.size(), 1u);
+            const RgbImage frame = loadPng(pairs[0].first);
+            double lowest = 1e9;
+            for (const Word &w : words) {
+                if (w.v1 > 122) continue; // below the bottom of the screen
+                const double c = wordContrast(frame, p, list.left, w);
+                lowest = std::min(lowest, c);
+                if (at < kStarCloudFrom) {
+                    EXPECT_GE(c, 4.5) << list.name << " at " << at << " s, word at texel (" << w.u0 << ", " << w.v0
+                                      << ")";
+                }
+            }
+            std::printf(" %.2f at %.1f s%s", lowest, at, at < kStarCloudFrom ? "" : " (star cloud over it)");
         }
-      }
-      std::printf(" %.2f at %.1f s%s", lowest, at, at < kStarCloudFrom ? "" : " (star cloud over it)");
+        std::printf("\n");
     }
-    std::printf("\n");
-  }
 }
 
-}  // namespace
+} // namespace

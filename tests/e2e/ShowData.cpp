@@ -42,7 +42,7 @@ Bytes disc(int width, int height, int index) {
     return rgba;
 }
 
-}  // namespace
+} // namespace
 
 bool writeShowArchive(const std::string &dir, ShowPalette palette) {
     const std::vector<ShowPicture> &pictures = showPictures();

@@ -12,9 +12,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: %s DIR SECONDS [visible|schedule]\n", argv[0]);
         return 2;
     }
-    const ShowPalette palette = (argc > 3 && strcmp(argv[3], "schedule") == 0)
-                                    ? ShowPalette::Schedule
-                                    : ShowPalette::Visible;
+    const ShowPalette palette =
+        (argc > 3 && strcmp(argv[3], "schedule") == 0) ? ShowPalette::Schedule : ShowPalette::Visible;
     if (!writeShowArchive(argv[1], palette)) return 1;
     const double seconds = atof(argv[2]);
     if (seconds > 0 && !writeShowMusic(argv[1], seconds)) return 1;

@@ -28,8 +28,8 @@ std::string slurp(const std::string &path) {
 }
 
 struct ToolRun {
-    int status = -1;  // 124: stopped by timeout
-    std::string output;  // standard output and error
+    int status = -1;    // 124: stopped by timeout
+    std::string output; // standard output and error
 };
 
 // A scratch folder per test, removed afterwards; commands run inside it.
@@ -46,8 +46,8 @@ public:
 
     ToolRun run(const std::string &command, int seconds = 60) const {
         const std::string out = path(".run-output");
-        const std::string line = "cd '" + dir + "' && { timeout " + std::to_string(seconds) + " " +
-                                 command + "; } >'" + out + "' 2>&1";
+        const std::string line =
+            "cd '" + dir + "' && { timeout " + std::to_string(seconds) + " " + command + "; } >'" + out + "' 2>&1";
         const int raw = std::system(line.c_str());
         ToolRun r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -74,11 +74,11 @@ const std::string kTgaconv = TGACONV_PATH;
 // One case of a table: a planted setup, the command, what must come of it.
 struct Case {
     const char *what;
-    std::string setup;    // shell commands in the scratch folder
-    std::string command;  // the tool's command line
+    std::string setup;   // shell commands in the scratch folder
+    std::string command; // the tool's command line
     int status;
     const char *message;  // in the tool's output; "" for none
-    std::string keptFile;  // this file must still hold `kept`
+    std::string keptFile; // this file must still hold `kept`
     const char *kept;
 };
 
@@ -89,13 +89,11 @@ void runTable(const ToolFaults &t, const std::vector<Case> &cases) {
         const ToolRun r = t.run(c.command);
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-        if (!c.keptFile.empty()) {
-            EXPECT_EQ(slurp(t.path(c.keptFile)), c.kept);
-        }
+        if (!c.keptFile.empty()) { EXPECT_EQ(slurp(t.path(c.keptFile)), c.kept); }
     }
 }
 
-}  // namespace
+} // namespace
 
 // Outputs: nothing planted at the target or at a temporary name is written
 // through or destroyed, and refusals come before the work.
@@ -103,23 +101,23 @@ TEST_F(ToolFaults, OutputsNeverWriteThroughWhatIsInTheWay) {
     shell("echo data > a.txt && echo victim > victim.txt && " + kTaa + " create x.rar a.txt");
     const std::string longName(250, 'n');
     runTable(*this, {
-        {"create keeps a file at the old temporary name", "echo keep > y.rar.tmp",
-         kTaa + " create y.rar a.txt", 0, "", "y.rar.tmp", "keep\n"},
-        {"create does not follow a link at the old temporary name", "ln -s victim.txt z.rar.tmp",
-         kTaa + " create z.rar a.txt", 0, "", "victim.txt", "victim\n"},
-        {"create -f does not replace a link at the archive", "ln -s victim.txt l.rar",
-         kTaa + " create -f l.rar a.txt", 1, "symbolic link", "victim.txt", "victim\n"},
-        {"create without -f keeps an existing archive", "", kTaa + " create a.txt x.rar", 1,
-         "exists (use -f", "a.txt", "data\n"},
-        {"extract does not follow a link at the target", "ln -s victim.txt out.txt",
-         kTaa + " extract x.rar a.txt -o out.txt", 1, "symbolic link", "victim.txt", "victim\n"},
-        {"extract refuses a named pipe as the target", "mkfifo pipe.txt",
-         kTaa + " extract x.rar a.txt -o pipe.txt", 1, "not a regular file", "", ""},
-        {"extract refuses a device as the target", "", kTaa + " extract x.rar a.txt -o /dev/null", 1,
-         "not a regular file", "", ""},
-        {"extract writes a target name of 250 bytes", "", kTaa + " extract x.rar a.txt -o " + longName, 0,
-         "", longName, "data\n"},
-    });
+                        {"create keeps a file at the old temporary name", "echo keep > y.rar.tmp",
+                         kTaa + " create y.rar a.txt", 0, "", "y.rar.tmp", "keep\n"},
+                        {"create does not follow a link at the old temporary name", "ln -s victim.txt z.rar.tmp",
+                         kTaa + " create z.rar a.txt", 0, "", "victim.txt", "victim\n"},
+                        {"create -f does not replace a link at the archive", "ln -s victim.txt l.rar",
+                         kTaa + " create -f l.rar a.txt", 1, "symbolic link", "victim.txt", "victim\n"},
+                        {"create without -f keeps an existing archive", "", kTaa + " create a.txt x.rar", 1,
+                         "exists (use -f", "a.txt", "data\n"},
+                        {"extract does not follow a link at the target", "ln -s victim.txt out.txt",
+                         kTaa + " extract x.rar a.txt -o out.txt", 1, "symbolic link", "victim.txt", "victim\n"},
+                        {"extract refuses a named pipe as the target", "mkfifo pipe.txt",
+                         kTaa + " extract x.rar a.txt -o pipe.txt", 1, "not a regular file", "", ""},
+                        {"extract refuses a device as the target", "", kTaa + " extract x.rar a.txt -o /dev/null", 1,
+                         "not a regular file", "", ""},
+                        {"extract writes a target name of 250 bytes", "", kTaa + " extract x.rar a.txt -o " + longName,
+                         0, "", longName, "data\n"},
+                    });
     EXPECT_FALSE(isLink("z.rar"));
     EXPECT_NE(std::system(("ls -A '" + dir + "' | grep -q 'XXXXXX\\|^[.].*[.]......$'").c_str()), 0)
         << "a temporary file was left behind";
@@ -151,17 +149,17 @@ TEST_F(ToolFaults, ExtractKeepsAReadOnlyFileReadOnly) {
 TEST_F(ToolFaults, CaptureOutputsAreSafeAndCheckedFirst) {
     shell(std::string(SHOW_DATA_PATH) + " . 2 && echo victim > victim.txt");
     const std::string capture = "env -u DISPLAY " + kCapture + " --data .";
-    runTable(*this, {
-        {"--video does not follow a link at the sound track's old name",
-         "ln -s victim.txt v.mp4.sound.raw", capture + " --video v.mp4 --to 0.1", 0, "wrote", "victim.txt",
-         "victim\n"},
-        {"--stats to a folder that does not exist", "", capture + " --null --to 0.1 --stats no/s.tsv", 1,
-         "cannot write", "", ""},
-        {"--storyboard to a folder that does not exist", "", capture + " --storyboard no/s.png --at 1", 1,
-         "cannot write", "", ""},
-        {"--storyboard over a named pipe", "mkfifo board.png", capture + " --storyboard board.png --at 1", 1,
-         "not a regular file", "", ""},
-    });
+    runTable(*this,
+             {
+                 {"--video does not follow a link at the sound track's old name", "ln -s victim.txt v.mp4.sound.raw",
+                  capture + " --video v.mp4 --to 0.1", 0, "wrote", "victim.txt", "victim\n"},
+                 {"--stats to a folder that does not exist", "", capture + " --null --to 0.1 --stats no/s.tsv", 1,
+                  "cannot write", "", ""},
+                 {"--storyboard to a folder that does not exist", "", capture + " --storyboard no/s.png --at 1", 1,
+                  "cannot write", "", ""},
+                 {"--storyboard over a named pipe", "mkfifo board.png", capture + " --storyboard board.png --at 1", 1,
+                  "not a regular file", "", ""},
+             });
     // Refused before anything ran: no frame was rendered for the last three.
     EXPECT_EQ(run(capture + " --null --to 0.1 --stats no/s.tsv").output.find("frames run"), std::string::npos);
     struct stat st;
@@ -172,15 +170,16 @@ TEST_F(ToolFaults, CaptureOutputsAreSafeAndCheckedFirst) {
 TEST_F(ToolFaults, PipesAsInputsAreRefusedWithoutBlocking) {
     shell("mkfifo pipe.rar pipe.txt pipe.mp3 pipe.wav && mkdir data && mkfifo data/demo.taa data/kvor.mp3");
     runTable(*this, {
-        {"create from a pipe", "", kTaa + " create p.rar pipe.txt", 1, "not a regular file", "", ""},
-        {"extract from a pipe", "", kTaa + " extract pipe.rar a.txt -o a.txt", 1, "Error opening file.", "", ""},
-        {"list a pipe", "", kTaa + " list pipe.rar", 1, "not a regular file", "", ""},
-        {"test a pipe", "", kTaa + " test pipe.rar", 1, "not a regular file", "", ""},
-        {"play a pipe (stream)", "", kPlay + " pipe.mp3 --device -2", 1, "not a regular file", "", ""},
-        {"play a pipe (sample)", "", kPlay + " pipe.wav --device -2", 1, "not a regular file", "", ""},
-        {"capture from a data folder of pipes", "", "env -u DISPLAY " + kCapture + " --data data --null", 1,
-         "demo.taa is not in", "", ""},
-    });
+                        {"create from a pipe", "", kTaa + " create p.rar pipe.txt", 1, "not a regular file", "", ""},
+                        {"extract from a pipe", "", kTaa + " extract pipe.rar a.txt -o a.txt", 1, "Error opening file.",
+                         "", ""},
+                        {"list a pipe", "", kTaa + " list pipe.rar", 1, "not a regular file", "", ""},
+                        {"test a pipe", "", kTaa + " test pipe.rar", 1, "not a regular file", "", ""},
+                        {"play a pipe (stream)", "", kPlay + " pipe.mp3 --device -2", 1, "not a regular file", "", ""},
+                        {"play a pipe (sample)", "", kPlay + " pipe.wav --device -2", 1, "not a regular file", "", ""},
+                        {"capture from a data folder of pipes", "",
+                         "env -u DISPLAY " + kCapture + " --data data --null", 1, "demo.taa is not in", "", ""},
+                    });
 }
 
 // Sizes are judged before anything is read or allocated: a sparse file of
@@ -201,14 +200,15 @@ TEST_F(ToolFaults, SizesAreCheckedBeforeReading) {
     }();
     const std::string capture = "env -u DISPLAY " + kCapture;
     runTable(*this, {
-        {"create from a 5 GB input", "", cap + kTaa + " create big.rar a.txt huge.bin", 1, "too large", "", ""},
-        {"storyboard every 1e-300 s", "", capture + " --storyboard s.png --every 1e-300", 2,
-         "storyboard positions", "", ""},
-        {"storyboard at 1001 positions", "", capture + " --storyboard s.png --at " + manyAt, 2,
-         "bad value for --at", "", ""},
-        {"storyboard frames beyond the memory bound", "",
-         capture + " --storyboard s.png --every 1 --size 4096x4096", 2, "MiB", "", ""},
-    });
+                        {"create from a 5 GB input", "", cap + kTaa + " create big.rar a.txt huge.bin", 1, "too large",
+                         "", ""},
+                        {"storyboard every 1e-300 s", "", capture + " --storyboard s.png --every 1e-300", 2,
+                         "storyboard positions", "", ""},
+                        {"storyboard at 1001 positions", "", capture + " --storyboard s.png --at " + manyAt, 2,
+                         "bad value for --at", "", ""},
+                        {"storyboard frames beyond the memory bound", "",
+                         capture + " --storyboard s.png --every 1 --size 4096x4096", 2, "MiB", "", ""},
+                    });
     struct stat st;
     EXPECT_NE(stat(path("big.rar").c_str(), &st), 0);
 }
@@ -218,15 +218,17 @@ TEST_F(ToolFaults, NumbersOutOfRangeAreUsageErrors) {
     shell("echo x > m.mp3");
     const std::string capture = "env -u DISPLAY " + kCapture + " --null";
     runTable(*this, {
-        {"play --device 1e300", "", kPlay + " m.mp3 --device 1e300", 2, "--device", "", ""},
-        {"play --device beyond int", "", kPlay + " m.mp3 --device 4294967295", 2, "--device", "", ""},
-        {"play --seconds 1e400", "", kPlay + " m.mp3 --seconds 1e400", 2, "--seconds", "", ""},
-        {"play --seconds nan", "", kPlay + " m.mp3 --seconds nan", 2, "--seconds", "", ""},
-        {"capture --fps 1e300", "", capture + " --fps 1e300", 2, "bad value for --fps", "", ""},
-        {"capture --to 1e300", "", capture + " --to 1e300", 2, "bad value for --to", "", ""},
-        {"capture --size 4294967297x480", "", capture + " --size 4294967297x480", 2, "bad value for --size", "", ""},
-        {"tgaconv --size 4294967297x1", "", kTgaconv + " --size 4294967297x1 a.png b.tga", 2, "--size", "", ""},
-    });
+                        {"play --device 1e300", "", kPlay + " m.mp3 --device 1e300", 2, "--device", "", ""},
+                        {"play --device beyond int", "", kPlay + " m.mp3 --device 4294967295", 2, "--device", "", ""},
+                        {"play --seconds 1e400", "", kPlay + " m.mp3 --seconds 1e400", 2, "--seconds", "", ""},
+                        {"play --seconds nan", "", kPlay + " m.mp3 --seconds nan", 2, "--seconds", "", ""},
+                        {"capture --fps 1e300", "", capture + " --fps 1e300", 2, "bad value for --fps", "", ""},
+                        {"capture --to 1e300", "", capture + " --to 1e300", 2, "bad value for --to", "", ""},
+                        {"capture --size 4294967297x480", "", capture + " --size 4294967297x480", 2,
+                         "bad value for --size", "", ""},
+                        {"tgaconv --size 4294967297x1", "", kTgaconv + " --size 4294967297x1 a.png b.tga", 2, "--size",
+                         "", ""},
+                    });
     // The one parser behind them all.
     int64_t v = 0;
     EXPECT_TRUE(tools::parseInteger("-2", -2, 10, v));
@@ -247,22 +249,22 @@ TEST_F(ToolFaults, LimitsOfTheReaderAreRefusedNotCut) {
     std::string prefix = dir + "/";
     prefix += std::string(255 - prefix.size() - 4, 'p') + ".rar";
     ASSERT_EQ(prefix.size(), 255u);
-    shell("mkdir -p '" + prefix + "x/" + std::string(50, 'q') + "' && echo wrong > a.txt && " + kTaa +
-          " create '" + prefix + "' a.txt && cp x.rar '" + prefix + "x/" + std::string(50, 'q') + "/x.rar'");
+    shell("mkdir -p '" + prefix + "x/" + std::string(50, 'q') + "' && echo wrong > a.txt && " + kTaa + " create '" +
+          prefix + "' a.txt && cp x.rar '" + prefix + "x/" + std::string(50, 'q') + "/x.rar'");
     const std::string longPath = prefix + "x/" + std::string(50, 'q') + "/x.rar";
     ASSERT_GT(longPath.size(), 300u);
     const std::string longPassword(255, 'w');
     runTable(*this, {
-        {"extract from a 300-byte path", "", kTaa + " extract '" + longPath + "' a.txt -o got.txt", 2,
-         "archive path is longer than 255 bytes", "", ""},
-        {"test a 300-byte path", "", kTaa + " test '" + longPath + "'", 2, "longer than 255", "", ""},
-        {"extract with a 260-byte member name", "", kTaa + " extract x.rar " + std::string(260, 'm'), 2,
-         "member name is longer than 259", "", ""},
-        {"extract with a 255-byte password", "", kTaa + " extract x.rar a.txt -p " + longPassword, 2,
-         "password is longer than 254", "", ""},
-        {"create with a 128-byte password", "", kTaa + " create -p " + std::string(128, 'w') + " p.rar a.txt",
-         2, "longer than 127", "", ""},
-    });
+                        {"extract from a 300-byte path", "", kTaa + " extract '" + longPath + "' a.txt -o got.txt", 2,
+                         "archive path is longer than 255 bytes", "", ""},
+                        {"test a 300-byte path", "", kTaa + " test '" + longPath + "'", 2, "longer than 255", "", ""},
+                        {"extract with a 260-byte member name", "", kTaa + " extract x.rar " + std::string(260, 'm'), 2,
+                         "member name is longer than 259", "", ""},
+                        {"extract with a 255-byte password", "", kTaa + " extract x.rar a.txt -p " + longPassword, 2,
+                         "password is longer than 254", "", ""},
+                        {"create with a 128-byte password", "",
+                         kTaa + " create -p " + std::string(128, 'w') + " p.rar a.txt", 2, "longer than 127", "", ""},
+                    });
     struct stat st;
     EXPECT_NE(stat(path("got.txt").c_str(), &st), 0);
     // 127 bytes are still fine, for taa and for unar.
@@ -275,8 +277,8 @@ TEST_F(ToolFaults, LimitsOfTheReaderAreRefusedNotCut) {
 // Member names: only plain relative names, each once, printed harmlessly.
 TEST_F(ToolFaults, MemberNamesAreCheckedAndPrintedSafely) {
     shell("mkdir sub && echo a > a.txt && echo b > sub/b.txt && printf x > 'up\\\\x'");
-    for (const char *name : {"../a.txt", "sub/../a.txt", "./a.txt", "/etc/hostname", "..\\\\\\\\up.txt",
-                             "sub//b.txt"}) {
+    for (const char *name :
+         {"../a.txt", "sub/../a.txt", "./a.txt", "/etc/hostname", "..\\\\\\\\up.txt", "sub//b.txt"}) {
         const ToolRun r = run(kTaa + " create n.rar '" + std::string(name) + "'");
         EXPECT_EQ(r.status, 2) << name << ": " << r.output;
         EXPECT_NE(r.output.find("member name"), std::string::npos) << r.output;
@@ -289,10 +291,9 @@ TEST_F(ToolFaults, MemberNamesAreCheckedAndPrintedSafely) {
 
     // An archive from elsewhere with a control character in a name.
     using fixture::ArchiveWriter;
-    ASSERT_TRUE(fixture::writeFile(path("ctl.rar"), ArchiveWriter()
-                                                        .add(ArchiveWriter::stored("evil\x1b[2Jname\n.txt",
-                                                                                   fixture::bytesOf("x")))
-                                                        .data));
+    ASSERT_TRUE(fixture::writeFile(
+        path("ctl.rar"),
+        ArchiveWriter().add(ArchiveWriter::stored("evil\x1b[2Jname\n.txt", fixture::bytesOf("x"))).data));
     for (const char *command : {"list", "test"}) {
         const ToolRun r = run(kTaa + " " + command + " ctl.rar");
         EXPECT_EQ(r.status, 0) << r.output;
@@ -311,7 +312,8 @@ TEST_F(ToolFaults, HeaderCrcFailuresAreWarnedAbout) {
     broken.breakHeaderCrc = true;
     ArchiveWriter archive(0x0008);
     archive.add(broken);
-    for (const char *name : {"b.txt", "c.txt", "d.txt"}) archive.add(ArchiveWriter::stored(name, fixture::bytesOf(name)));
+    for (const char *name : {"b.txt", "c.txt", "d.txt"})
+        archive.add(ArchiveWriter::stored(name, fixture::bytesOf(name)));
     ASSERT_TRUE(fixture::writeFile(path("hdr.rar"), archive.data));
     for (const std::string &command : {std::string("list hdr.rar"), std::string("test hdr.rar"),
                                        std::string("extract hdr.rar first.txt -o got.txt")}) {

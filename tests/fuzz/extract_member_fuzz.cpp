@@ -25,7 +25,7 @@ void listen(const char *message, void *) {
     (void)n;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     const char *dir = std::getenv("TMPDIR");
@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     unsigned char *out = nullptr;
     uint32_t outSize = 0;
-    int r = extractMember(&out, &outSize, name.c_str(), archivePath.c_str(),
-                          (options & 1) ? "password" : nullptr);
+    int r = extractMember(&out, &outSize, name.c_str(), archivePath.c_str(), (options & 1) ? "password" : nullptr);
     if (r != 0 && r != 1) std::abort();
     if (r == 0 && (out != nullptr || outSize != 0)) std::abort();
     if (r == 1) {

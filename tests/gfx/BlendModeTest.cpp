@@ -37,8 +37,7 @@ protected:
         glBindRenderbuffer(GL_RENDERBUFFER, colour_);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
-                  static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
         glViewport(0, 0, 8, 8);
         glDisable(GL_DEPTH_TEST);
         glMatrixMode(GL_PROJECTION);
@@ -86,7 +85,7 @@ void expectNear(const Colour &got, const Colour &want) {
         << "got " << got << ", want " << want;
 }
 
-}  // namespace
+} // namespace
 
 // What each mode makes of source s = (0.8, 0.4, 0.2; alpha 0.5) over
 // destination d = (0.2, 0.6, 1.0; alpha 0.4), worked out by hand, clamped to 1.

@@ -26,8 +26,7 @@ void paintRedOverBlue(Image &image) {
             p[0] = top ? 255 : 0;
             p[1] = 0;
             p[2] = top ? 0 : 255;
-            if (image.bytesPerPixel == 4)
-                p[3] = 255;
+            if (image.bytesPerPixel == 4) p[3] = 255;
         }
 }
 
@@ -88,7 +87,7 @@ protected:
     Image small{128, 128, 24};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Quad, DrawQuadPlacesPictureTwoUnitsAhead) {
     big.bindTexture();
@@ -102,7 +101,7 @@ TEST_F(Quad, DrawQuadReplacesTheModelViewAndMovesInDepth) {
     glMatrixMode(GL_PROJECTION);
     const Matrix projection = currentMatrix(GL_PROJECTION_MATRIX);
     glMatrixMode(GL_MODELVIEW);
-    glTranslatef(5, 5, 5);  // must be replaced, not multiplied
+    glTranslatef(5, 5, 5); // must be replaced, not multiplied
     small.bindTexture();
     small.drawQuad(0.1f, 0.2f, -1);
     expectRect(-0.1f, -0.06666667f, 0.3f, 0.46666667f, -3);
@@ -156,8 +155,8 @@ TEST_F(Quad, DrawFullScreenCoversViewportWithAlphaAndRestoresMatrices) {
     const Matrix projection = currentMatrix(GL_PROJECTION_MATRIX);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
-    renderState.setBlendMode(6);  // source alpha, one minus source alpha
-    glDisable(GL_BLEND);          // drawFullScreen turns it on itself
+    renderState.setBlendMode(6); // source alpha, one minus source alpha
+    glDisable(GL_BLEND);         // drawFullScreen turns it on itself
     big.alpha = 0.5f;
     big.drawFullScreen();
 

@@ -36,8 +36,7 @@ GLint parameter(GLenum what) {
 }
 
 void fill(Image &image, uint8_t seed) {
-    for (int32_t i = 0; i < image.byteSize; ++i)
-        image.pixels[i] = static_cast<uint8_t>(seed + i * 13);
+    for (int32_t i = 0; i < image.byteSize; ++i) image.pixels[i] = static_cast<uint8_t>(seed + i * 13);
 }
 
 Bytes textureBytes(GLenum format, size_t size) {
@@ -57,14 +56,14 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 // The setting applies to later uploads; earlier textures keep theirs.
 TEST_F(Texture, UploadsTakeTheFilterHandedDown) {
     Image image(4, 4, 32);
     fill(image, 5);
     const unsigned linear = genTexture();
-    image.setTexture(linear);  // the default
+    image.setTexture(linear); // the default
     expectParameters(GL_LINEAR);
     setTextureFilter(GL_NEAREST);
     const unsigned nearest = genTexture();
@@ -97,8 +96,7 @@ TEST_F(Texture, UploadDefinesPictureByDepthAndLeavesItBound) {
         EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 16);
         EXPECT_EQ(level0(GL_TEXTURE_HEIGHT), 8);
         expectParameters();
-        EXPECT_EQ(textureBytes(c.format, image.byteSize),
-                  Bytes(image.pixels, image.pixels + image.byteSize));
+        EXPECT_EQ(textureBytes(c.format, image.byteSize), Bytes(image.pixels, image.pixels + image.byteSize));
     }
 }
 
@@ -119,7 +117,7 @@ TEST_F(Texture, EmptyOrUnusableDepthGetsParametersButNoPicture) {
         EXPECT_EQ(boundTexture(), static_cast<GLint>(name));
         EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 0);
         expectParameters();
-        image->updateTexture(name);  // nothing to replace: still nothing
+        image->updateTexture(name); // nothing to replace: still nothing
         EXPECT_EQ(level0(GL_TEXTURE_WIDTH), 0);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }

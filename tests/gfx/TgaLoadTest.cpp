@@ -10,8 +10,7 @@
 namespace {
 
 Bytes pixelsOf(const Image &image) {
-    if (!image.pixels)
-        return {};
+    if (!image.pixels) return {};
     return Bytes(image.pixels, image.pixels + image.byteSize);
 }
 
@@ -35,12 +34,11 @@ protected:
     ScopedWorkDir dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TgaLoad, TwoByTwo32BitSwapsChannelsAndFlipsRows) {
     // File order: bottom row first, each pixel B G R A.
-    const Bytes file = {0xB0, 0x60, 0x20, 0xA0, 0xB1, 0x61, 0x21, 0xA1,
-                        0xB2, 0x62, 0x22, 0xA2, 0xB3, 0x63, 0x23, 0xA3};
+    const Bytes file = {0xB0, 0x60, 0x20, 0xA0, 0xB1, 0x61, 0x21, 0xA1, 0xB2, 0x62, 0x22, 0xA2, 0xB3, 0x63, 0x23, 0xA3};
     archive({{"pic.tga", makeTga(2, 2, 32, file)}});
     Image image;
     image.loadTga("pic.tga");
@@ -49,8 +47,8 @@ TEST_F(TgaLoad, TwoByTwo32BitSwapsChannelsAndFlipsRows) {
     EXPECT_EQ(image.bitsPerPixel, 32);
     EXPECT_EQ(image.bytesPerPixel, 4);
     EXPECT_EQ(image.byteSize, 16);
-    EXPECT_EQ(pixelsOf(image), (Bytes{0x22, 0x62, 0xB2, 0xA2, 0x23, 0x63, 0xB3, 0xA3,
-                                      0x20, 0x60, 0xB0, 0xA0, 0x21, 0x61, 0xB1, 0xA1}));
+    EXPECT_EQ(pixelsOf(image),
+              (Bytes{0x22, 0x62, 0xB2, 0xA2, 0x23, 0x63, 0xB3, 0xA3, 0x20, 0x60, 0xB0, 0xA0, 0x21, 0x61, 0xB1, 0xA1}));
 }
 
 TEST_F(TgaLoad, RowCountsAndDepths) {
@@ -63,8 +61,7 @@ TEST_F(TgaLoad, RowCountsAndDepths) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bits);
         const int bpp = c.bits / 8;
         Bytes rgb(static_cast<size_t>(c.width * c.height * bpp));
-        for (size_t i = 0; i < rgb.size(); ++i)
-            rgb[i] = static_cast<uint8_t>(i * 11 + 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 11 + 3);
         archive({{"p.tga", makeTgaFromRgb(c.width, c.height, c.bits, rgb)}});
         Image image;
         image.loadTga("p.tga");
@@ -87,13 +84,12 @@ TEST_F(TgaLoad, ThreeRowsKeepTheMiddleRowOneRowIsNotFlipped) {
 }
 
 TEST_F(TgaLoad, ReloadReplacesPixelsKeepsTextureAndAlpha) {
-    archive({{"small.tga", makeTga(1, 1, 24, {1, 2, 3})},
-             {"big.tga", makeTga(2, 2, 32, Bytes(16, 7))}});
+    archive({{"small.tga", makeTga(1, 1, 24, {1, 2, 3})}, {"big.tga", makeTga(2, 2, 32, Bytes(16, 7))}});
     Image image;
     image.loadTga("small.tga");
     image.texture = 42;
     image.alpha = 0.25f;
-    image.loadTga("BIG.TGA");  // names match blind to case
+    image.loadTga("BIG.TGA"); // names match blind to case
     EXPECT_EQ(image.texture, 42u);
     EXPECT_EQ(image.alpha, 0.25f);
     EXPECT_EQ(image.byteSize, 16);
@@ -103,7 +99,7 @@ TEST_F(TgaLoad, ReloadReplacesPixelsKeepsTextureAndAlpha) {
 
 TEST_F(TgaLoad, MissingMemberOrArchiveLeavesEmptyImage) {
     Image noArchive;
-    noArchive.loadTga("pic.tga");  // no demo.taa at all
+    noArchive.loadTga("pic.tga"); // no demo.taa at all
     archive({{"pic.tga", makeTga(1, 1, 24, {1, 2, 3})}});
     Image image;
     image.loadTga("other.tga");
@@ -184,13 +180,13 @@ TEST(ImageConstruction, DefaultAndBlank) {
     EXPECT_EQ(blank.byteSize, 16384);
     EXPECT_EQ(blank.alpha, 1.0f);
     EXPECT_EQ(blank.texture, 0u);
-    std::memset(blank.pixels, 0xFF, 16384);  // the whole buffer is ours
+    std::memset(blank.pixels, 0xFF, 16384); // the whole buffer is ours
 
-    Image odd(3, 2, 12);  // depth truncates toward zero
+    Image odd(3, 2, 12); // depth truncates toward zero
     EXPECT_EQ(odd.bytesPerPixel, 1);
     EXPECT_EQ(odd.byteSize, 6);
 
-    Image impossible(-4, 4, 32);  // a size that cannot exist stays empty
+    Image impossible(-4, 4, 32); // a size that cannot exist stays empty
     EXPECT_EQ(impossible.pixels, nullptr);
     EXPECT_EQ(impossible.byteSize, 0);
 }

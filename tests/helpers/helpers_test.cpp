@@ -19,16 +19,13 @@ struct TableCase {
 TEST(TrigTables, KnownValuesFromTruncationAndShortDegree) {
     buildTrigTables();
     const TableCase cases[] = {
-        {sinTable, "sin", 0, 0},        {cosTable, "cos", 0, 32768},
-        {sinTable, "sin", 30, 16383},   {cosTable, "cos", 60, 16384},
-        {cosTable, "cos", 120, -16383}, {sinTable, "sin", 45, 23170},
-        {cosTable, "cos", 45, 23170},   {sinTable, "sin", 1, 571},
-        {cosTable, "cos", 1, 32763},    {sinTable, "sin", 90, 32768},
-        {cosTable, "cos", 90, 0},       {cosTable, "cos", 180, -32768},
+        {sinTable, "sin", 0, 0},        {cosTable, "cos", 0, 32768},    {sinTable, "sin", 30, 16383},
+        {cosTable, "cos", 60, 16384},   {cosTable, "cos", 120, -16383}, {sinTable, "sin", 45, 23170},
+        {cosTable, "cos", 45, 23170},   {sinTable, "sin", 1, 571},      {cosTable, "cos", 1, 32763},
+        {sinTable, "sin", 90, 32768},   {cosTable, "cos", 90, 0},       {cosTable, "cos", 180, -32768},
         {sinTable, "sin", 270, -32768},
     };
-    for (const TableCase &c : cases)
-        EXPECT_EQ(c.table[c.degree], c.value) << c.name << "Table[" << c.degree << "]";
+    for (const TableCase &c : cases) EXPECT_EQ(c.table[c.degree], c.value) << c.name << "Table[" << c.degree << "]";
 }
 
 TEST(TrigTables, EveryEntryIsTheTruncatedProduct) {
@@ -72,7 +69,7 @@ TEST(Random, BoundsAreExactAndUpperBoundsNeverReached) {
     EXPECT_LT(highU, 1.0f);
     EXPECT_GE(lowS, -1.0f);
     EXPECT_LT(highS, 1.0f);
-    EXPECT_LT(lowS, -0.99f);  // the whole range is used, not half of it
+    EXPECT_LT(lowS, -0.99f); // the whole range is used, not half of it
     EXPECT_GT(highS, 0.99f);
 }
 
@@ -97,14 +94,14 @@ TEST(FrameClock, TenthsOfSecondsSinceStartThenSinceReset) {
     platform::enableVirtualTime();
     EXPECT_EQ(frameClockRef, 0.0f);
     platform::setVirtualTime(1.5);
-    EXPECT_NEAR(elapsedFrameClock(), 15.0f, 1e-4f);  // before any reset: since process start
+    EXPECT_NEAR(elapsedFrameClock(), 15.0f, 1e-4f); // before any reset: since process start
     resetFrameClock();
     EXPECT_NEAR(frameClockRef, 15.0f, 1e-4f);
     EXPECT_NEAR(elapsedFrameClock(), 0.0f, 1e-6f);
     platform::setVirtualTime(2.25);
     EXPECT_NEAR(elapsedFrameClock(), 7.5f, 1e-4f);
-    platform::setVirtualTime(2.2559);  // milliseconds are truncated: 2255 ms
+    platform::setVirtualTime(2.2559); // milliseconds are truncated: 2255 ms
     EXPECT_NEAR(elapsedFrameClock(), 7.55f, 1e-4f);
 }
 
-}  // namespace
+} // namespace

@@ -12,198 +12,202 @@
 
 namespace {
 
-Score parse(const std::string& text) {
-  Score score;
-  std::string error;
-  EXPECT_TRUE(parseScore(text, score, error)) << error;
-  return score;
+Score parse(const std::string &text) {
+    Score score;
+    std::string error;
+    EXPECT_TRUE(parseScore(text, score, error)) << error;
+    return score;
 }
 
-const char* kHeader = "length 100000\nbeat 1000 500\n";
+const char *kHeader = "length 100000\nbeat 1000 500\n";
 
 TEST(KvorSynthScore, BeatsBecomeExactFramesAndNotesTheirPitches) {
-  Score s = parse(std::string(kHeader) + "hit lead 2.5 a4 1 0.8\nhit pad 3 c#4+e4 2 1\n");
-  ASSERT_EQ(s.events.size(), 3u);
-  EXPECT_EQ(s.events[0].start, 500 + 2500);
-  EXPECT_EQ(s.events[0].length, 1000);
-  EXPECT_FLOAT_EQ(s.events[0].frequency, 440.0f);
-  EXPECT_NEAR(s.events[1].frequency, 277.18f, 0.01f);  // c#4: '#' is not a comment
-  EXPECT_NEAR(s.events[2].frequency, 329.63f, 0.01f);
-  EXPECT_EQ(s.events[1].start, 3500);
-  EXPECT_NE(s.events[1].seed, s.events[2].seed);
+    Score s = parse(std::string(kHeader) + "hit lead 2.5 a4 1 0.8\nhit pad 3 c#4+e4 2 1\n");
+    ASSERT_EQ(s.events.size(), 3u);
+    EXPECT_EQ(s.events[0].start, 500 + 2500);
+    EXPECT_EQ(s.events[0].length, 1000);
+    EXPECT_FLOAT_EQ(s.events[0].frequency, 440.0f);
+    EXPECT_NEAR(s.events[1].frequency, 277.18f, 0.01f); // c#4: '#' is not a comment
+    EXPECT_NEAR(s.events[2].frequency, 329.63f, 0.01f);
+    EXPECT_EQ(s.events[1].start, 3500);
+    EXPECT_NE(s.events[1].seed, s.events[2].seed);
 }
 
 TEST(KvorSynthScore, PatternsRepeatHoldCutTransposeAndStartLate) {
-  Score s = parse(std::string(kHeader) +
-                  "pattern p 2\n"
-                  "  lead 0.5 c4 - . e4!\n"
-                  "  kick 0.5 x.X.\n"
-                  "end\n"
-                  "play p 10 13.75 transpose=12 vel=0.5 after=10.5\n");
-  // Repeats at 10 and 12; before 10.5 the held c4 is shortened to start there,
-  // the kick at 10 is dropped; at 13.5 e4 is cut at 13.75.
-  struct Want { Instrument i; double beat, beats; float hz, vel; };
-  const Want want[] = {
-      {Instrument::Lead, 10.5, 0.5, 523.25f, 0.4f}, {Instrument::Lead, 11.5, 0.5, 659.26f, 0.5f},
-      {Instrument::Kick, 11.0, 0.5, 0.0f, 0.5f},    {Instrument::Lead, 12.0, 1.0, 523.25f, 0.4f},
-      {Instrument::Lead, 13.5, 0.25, 659.26f, 0.5f}, {Instrument::Kick, 12.0, 0.5, 0.0f, 0.375f},
-      {Instrument::Kick, 13.0, 0.5, 0.0f, 0.5f}};
-  ASSERT_EQ(s.events.size(), std::size(want));
-  for (const Want& w : want) {
-    bool found = false;
-    for (const NoteEvent& e : s.events) {
-      found |= e.instrument == w.i && e.start == s.frameOfBeat(w.beat) &&
-               e.length == s.frameOfBeat(w.beat + w.beats) - s.frameOfBeat(w.beat) &&
-               std::fabs(e.frequency - w.hz) < 0.01f && std::fabs(e.velocity - w.vel) < 1e-6f;
+    Score s = parse(std::string(kHeader) +
+                    "pattern p 2\n"
+                    "  lead 0.5 c4 - . e4!\n"
+                    "  kick 0.5 x.X.\n"
+                    "end\n"
+                    "play p 10 13.75 transpose=12 vel=0.5 after=10.5\n");
+    // Repeats at 10 and 12; before 10.5 the held c4 is shortened to start there,
+    // the kick at 10 is dropped; at 13.5 e4 is cut at 13.75.
+    struct Want {
+        Instrument i;
+        double beat, beats;
+        float hz, vel;
+    };
+    const Want want[] = {{Instrument::Lead, 10.5, 0.5, 523.25f, 0.4f},  {Instrument::Lead, 11.5, 0.5, 659.26f, 0.5f},
+                         {Instrument::Kick, 11.0, 0.5, 0.0f, 0.5f},     {Instrument::Lead, 12.0, 1.0, 523.25f, 0.4f},
+                         {Instrument::Lead, 13.5, 0.25, 659.26f, 0.5f}, {Instrument::Kick, 12.0, 0.5, 0.0f, 0.375f},
+                         {Instrument::Kick, 13.0, 0.5, 0.0f, 0.5f}};
+    ASSERT_EQ(s.events.size(), std::size(want));
+    for (const Want &w : want) {
+        bool found = false;
+        for (const NoteEvent &e : s.events) {
+            found |= e.instrument == w.i && e.start == s.frameOfBeat(w.beat) &&
+                     e.length == s.frameOfBeat(w.beat + w.beats) - s.frameOfBeat(w.beat) &&
+                     std::fabs(e.frequency - w.hz) < 0.01f && std::fabs(e.velocity - w.vel) < 1e-6f;
+        }
+        EXPECT_TRUE(found) << "no note at beat " << w.beat << " of " << w.beats << " beats";
     }
-    EXPECT_TRUE(found) << "no note at beat " << w.beat << " of " << w.beats << " beats";
-  }
 }
 
 TEST(KvorSynthScore, BadScoresNameTheLineAndTheFault) {
-  struct Case { const char* text; const char* message; };
-  const Case cases[] = {
-      {"length 10\npattern p 1\n  lead 1 h4\nend\n", "line 3: bad note 'h4'"},
-      {"length 10\npattern p 1\n  lead 0.5 a4 a4 a4\nend\n", "line 3: track is longer than its pattern"},
-      {"length 10\nplay q 0\n", "line 2: unknown pattern 'q'"},
-      {"length 10\npattern p 1\nend\nplay p 0 vel=loud\n", "line 4: bad play option 'vel=loud'"},
-      {"length 10\nhit flute 0 a4 1 1\n", "line 2: unknown instrument 'flute'"},
-      {"length 10\npattern p 1\n  kick 1 x\n", "pattern not closed"},
-      {"beat 1000 0\n", "no length"},
-      {"length 10\ntempo 120\n", "line 2: unknown statement 'tempo'"},
-      {"length 10\ncue 12\n", "line 2: cue needs a name"},
-      {"length 10\nstop x\n", "line 2: bad stop"},
-  };
-  for (const Case& c : cases) {
-    Score score;
-    std::string error;
-    EXPECT_FALSE(parseScore(c.text, score, error)) << c.text;
-    EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
-  }
+    struct Case {
+        const char *text;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"length 10\npattern p 1\n  lead 1 h4\nend\n", "line 3: bad note 'h4'"},
+        {"length 10\npattern p 1\n  lead 0.5 a4 a4 a4\nend\n", "line 3: track is longer than its pattern"},
+        {"length 10\nplay q 0\n", "line 2: unknown pattern 'q'"},
+        {"length 10\npattern p 1\nend\nplay p 0 vel=loud\n", "line 4: bad play option 'vel=loud'"},
+        {"length 10\nhit flute 0 a4 1 1\n", "line 2: unknown instrument 'flute'"},
+        {"length 10\npattern p 1\n  kick 1 x\n", "pattern not closed"},
+        {"beat 1000 0\n", "no length"},
+        {"length 10\ntempo 120\n", "line 2: unknown statement 'tempo'"},
+        {"length 10\ncue 12\n", "line 2: cue needs a name"},
+        {"length 10\nstop x\n", "line 2: bad stop"},
+    };
+    for (const Case &c : cases) {
+        Score score;
+        std::string error;
+        EXPECT_FALSE(parseScore(c.text, score, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
+    }
 }
 
 TEST(KvorSynthRender, ANoteStartsOnItsFrameAndNotBefore) {
-  Score s = parse("length 20000\nbeat 1000 500\nhit kick 2 x 1 1\n");
-  Stereo bus(s.totalFrames);
-  renderNote(s.events[0], bus);
-  int first = -1;
-  for (int f = 0; f < bus.frames() && first < 0; ++f)
-    if (bus.samples[2 * f] != 0.0f) first = f;
-  EXPECT_EQ(first, 2500);
+    Score s = parse("length 20000\nbeat 1000 500\nhit kick 2 x 1 1\n");
+    Stereo bus(s.totalFrames);
+    renderNote(s.events[0], bus);
+    int first = -1;
+    for (int f = 0; f < bus.frames() && first < 0; ++f)
+        if (bus.samples[2 * f] != 0.0f) first = f;
+    EXPECT_EQ(first, 2500);
 }
 
 TEST(KvorSynthScore, CuesOwnHitsAndTheFirstHalfBeatOfEnteringParts) {
-  Score s = parse(std::string(kHeader) +
-                  "pattern p 2\n  kick 0.5 xxxx\nend\n"
-                  "cue 4 drop\n"
-                  "play p 0 8\n"           // runs through the cue: not its own
-                  "play p 4 6 entry\n"     // enters at the cue: its first half beat is
-                  "hit crash 4 x 1 1\n");
-  ASSERT_EQ(s.cues.size(), 1u);
-  EXPECT_EQ(s.cues[0].name, "drop");
-  int accents = 0;
-  for (const NoteEvent& e : s.events) accents += e.accent;
-  EXPECT_EQ(accents, 2);  // the entering kick at 4 and the crash; not the kick at 4.5
-  for (const NoteEvent& e : s.events) {
-    if (e.accent) {
-      EXPECT_EQ(e.start, s.frameOfBeat(4));
+    Score s = parse(std::string(kHeader) +
+                    "pattern p 2\n  kick 0.5 xxxx\nend\n"
+                    "cue 4 drop\n"
+                    "play p 0 8\n"       // runs through the cue: not its own
+                    "play p 4 6 entry\n" // enters at the cue: its first half beat is
+                    "hit crash 4 x 1 1\n");
+    ASSERT_EQ(s.cues.size(), 1u);
+    EXPECT_EQ(s.cues[0].name, "drop");
+    int accents = 0;
+    for (const NoteEvent &e : s.events) accents += e.accent;
+    EXPECT_EQ(accents, 2); // the entering kick at 4 and the crash; not the kick at 4.5
+    for (const NoteEvent &e : s.events) {
+        if (e.accent) { EXPECT_EQ(e.start, s.frameOfBeat(4)); }
     }
-  }
 }
 
 TEST(KvorSynthRender, EveryVoiceEndsWithoutAJump) {
-  for (const char* ins : {"kick", "snare", "clap", "hat", "ohat", "crash", "sleigh", "bass", "pad", "lead",
-                          "pluck", "bell", "riser", "boom", "stab", "swell"}) {
-    SCOPED_TRACE(ins);
-    Score s = parse(std::string("length 400000\nbeat 20000 1000\nhit ") + ins + " 0 a2 1 1\n");
-    Stereo bus(s.totalFrames);
-    renderNote(s.events[0], bus);
-    int64_t last = 0;
-    float peak = 0;
-    for (int64_t f = 0; f < bus.frames(); ++f) {
-      float v = std::max(std::fabs(bus.samples[2 * f]), std::fabs(bus.samples[2 * f + 1]));
-      peak = std::max(peak, v);
-      if (v > 0) last = f;
+    for (const char *ins : {"kick", "snare", "clap", "hat", "ohat", "crash", "sleigh", "bass", "pad", "lead", "pluck",
+                            "bell", "riser", "boom", "stab", "swell"}) {
+        SCOPED_TRACE(ins);
+        Score s = parse(std::string("length 400000\nbeat 20000 1000\nhit ") + ins + " 0 a2 1 1\n");
+        Stereo bus(s.totalFrames);
+        renderNote(s.events[0], bus);
+        int64_t last = 0;
+        float peak = 0;
+        for (int64_t f = 0; f < bus.frames(); ++f) {
+            float v = std::max(std::fabs(bus.samples[2 * f]), std::fabs(bus.samples[2 * f + 1]));
+            peak = std::max(peak, v);
+            if (v > 0) last = f;
+        }
+        ASSERT_GT(peak, 0.0f);
+        ASSERT_LT(last + 1, bus.frames()) << "the voice runs past the piece";
+        float end = 0; // the level of its last half millisecond
+        for (int64_t f = last - 21; f <= last; ++f)
+            end = std::max({end, std::fabs(bus.samples[2 * f]), std::fabs(bus.samples[2 * f + 1])});
+        EXPECT_LT(end, peak * 0.01f) << "a cut, not a release";
     }
-    ASSERT_GT(peak, 0.0f);
-    ASSERT_LT(last + 1, bus.frames()) << "the voice runs past the piece";
-    float end = 0;  // the level of its last half millisecond
-    for (int64_t f = last - 21; f <= last; ++f)
-      end = std::max({end, std::fabs(bus.samples[2 * f]), std::fabs(bus.samples[2 * f + 1])});
-    EXPECT_LT(end, peak * 0.01f) << "a cut, not a release";
-  }
 }
 
 // A piece of `seconds` whose frames come from `wave(frame, channel)`.
 template <class Wave>
 Stereo piece(double seconds, Wave wave) {
-  Stereo s(static_cast<int64_t>(seconds * kSampleRate));
-  for (int64_t f = 0; f < s.frames(); ++f)
-    for (int c = 0; c < 2; ++c) s.samples[2 * f + c] = static_cast<float>(wave(f, c));
-  return s;
+    Stereo s(static_cast<int64_t>(seconds * kSampleRate));
+    for (int64_t f = 0; f < s.frames(); ++f)
+        for (int c = 0; c < 2; ++c) s.samples[2 * f + c] = static_cast<float>(wave(f, c));
+    return s;
 }
 
 TEST(KvorSynthMaster, RemovesDcAndSubsonicsKeepsBassMonoAndTruePeakUnderTheCeiling) {
-  Score score;
-  score.totalFrames = 10 * kSampleRate;
-  score.targetLufs = -10;
-  score.ceilingDb = -2;
-  // DC, a 15 Hz rumble, a 60 Hz bass only on the left, and a 11025 Hz tone
-  // at a phase whose samples miss its peaks by 3 dB (inter-sample peaks).
-  Stereo s = piece(10, [](int64_t f, int c) {
-    double t = static_cast<double>(f) / kSampleRate;
-    return 0.2 + 0.3 * std::sin(2 * M_PI * 15 * t) + (c == 0 ? 0.3 * std::sin(2 * M_PI * 60 * t) : 0) +
-           0.3 * std::sin(2 * M_PI * 11025 * t + M_PI / 4);
-  });
-  master(score, s);
-  PieceFigures fig = measurePiece(score, s, 0);
-  EXPECT_LT(fig.dcDb, -70.0);
-  EXPECT_LT(fig.lowShareDb, -20.0);
-  double sideLow = 0;  // below 150 Hz the two channels are the same
-  for (int64_t f = kSampleRate; f < s.frames(); ++f) {
-    double side = 0.5 * (s.samples[2 * f] - s.samples[2 * f + 1]);
-    sideLow += side * side;
-  }
-  EXPECT_LT(std::sqrt(sideLow / (s.frames() - kSampleRate)), 0.01);
-  float truePeak = 0;  // at 11025 Hz the waveform peaks halfway between samples
-  for (int64_t f = 1; f + 2 < s.frames(); ++f)
-    truePeak = std::max(truePeak, std::fabs(s.samples[2 * f] + s.samples[2 * f + 2]) / std::sqrt(2.0f));
-  EXPECT_LT(20 * std::log10(truePeak), -1.9);
+    Score score;
+    score.totalFrames = 10 * kSampleRate;
+    score.targetLufs = -10;
+    score.ceilingDb = -2;
+    // DC, a 15 Hz rumble, a 60 Hz bass only on the left, and a 11025 Hz tone
+    // at a phase whose samples miss its peaks by 3 dB (inter-sample peaks).
+    Stereo s = piece(10, [](int64_t f, int c) {
+        double t = static_cast<double>(f) / kSampleRate;
+        return 0.2 + 0.3 * std::sin(2 * M_PI * 15 * t) + (c == 0 ? 0.3 * std::sin(2 * M_PI * 60 * t) : 0) +
+               0.3 * std::sin(2 * M_PI * 11025 * t + M_PI / 4);
+    });
+    master(score, s);
+    PieceFigures fig = measurePiece(score, s, 0);
+    EXPECT_LT(fig.dcDb, -70.0);
+    EXPECT_LT(fig.lowShareDb, -20.0);
+    double sideLow = 0; // below 150 Hz the two channels are the same
+    for (int64_t f = kSampleRate; f < s.frames(); ++f) {
+        double side = 0.5 * (s.samples[2 * f] - s.samples[2 * f + 1]);
+        sideLow += side * side;
+    }
+    EXPECT_LT(std::sqrt(sideLow / (s.frames() - kSampleRate)), 0.01);
+    float truePeak = 0; // at 11025 Hz the waveform peaks halfway between samples
+    for (int64_t f = 1; f + 2 < s.frames(); ++f)
+        truePeak = std::max(truePeak, std::fabs(s.samples[2 * f] + s.samples[2 * f + 2]) / std::sqrt(2.0f));
+    EXPECT_LT(20 * std::log10(truePeak), -1.9);
 }
 
 // A groove of one kick-like thump a beat; `extra` adds to frame f.
 Score grooveScore() {
-  Score score;
-  score.framesPerBeat = 11025;
-  score.firstBeatFrame = 0;
-  score.totalFrames = 60 * 11025;
-  score.showEndBeat = 56;
-  return score;
+    Score score;
+    score.framesPerBeat = 11025;
+    score.firstBeatFrame = 0;
+    score.totalFrames = 60 * 11025;
+    score.showEndBeat = 56;
+    return score;
 }
 
 TEST(KvorSynthMeasure, AHitAfterAGrooveTurnsTheMusicAndAQuietOneIsMasked) {
-  Score score = grooveScore();
-  score.cues = {{40, "loud"}, {24, "masked"}};
-  // The groove: a 100 Hz burst on every beat. At beat 40 a 3 kHz tone starts
-  // (the cue's own event, also in the mix); at beat 24 a 100 Hz one 20 dB
-  // under the groove's burst.
-  Stereo mix = piece(60, [](int64_t f, int) {
-    double t = static_cast<double>(f % 11025) / kSampleRate;
-    double v = std::sin(2 * M_PI * 100 * t) * std::exp(-t / 0.05) * 0.5;
-    if (f >= 40 * 11025 && f < 41 * 11025) v += 0.3 * std::sin(2 * M_PI * 3000 * f / kSampleRate);
-    return v;
-  });
-  NoteEvent loud{Instrument::Bell, 40 * 11025, 11025, 3000.0f, 1.0f, 1, true};
-  NoteEvent quiet{Instrument::Bass, 24 * 11025, 11025, 100.0f, 0.02f, 2, true};
-  score.events = {loud, quiet};
-  std::vector<CueRow> rows = cueTable(score, mix, mix);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].events, "bell");
-  EXPECT_GT(rows[0].noveltyPercentile, 95.0);
-  EXPECT_EQ(rows[1].events, "bass");
-  EXPECT_LT(rows[1].noveltyPercentile, 50.0) << "nothing in the mix turns at beat 24";
-  EXPECT_LT(rows[1].marginDb, 6.0);
-  EXPECT_FALSE(rows[1].marked());
+    Score score = grooveScore();
+    score.cues = {{40, "loud"}, {24, "masked"}};
+    // The groove: a 100 Hz burst on every beat. At beat 40 a 3 kHz tone starts
+    // (the cue's own event, also in the mix); at beat 24 a 100 Hz one 20 dB
+    // under the groove's burst.
+    Stereo mix = piece(60, [](int64_t f, int) {
+        double t = static_cast<double>(f % 11025) / kSampleRate;
+        double v = std::sin(2 * M_PI * 100 * t) * std::exp(-t / 0.05) * 0.5;
+        if (f >= 40 * 11025 && f < 41 * 11025) v += 0.3 * std::sin(2 * M_PI * 3000 * f / kSampleRate);
+        return v;
+    });
+    NoteEvent loud{Instrument::Bell, 40 * 11025, 11025, 3000.0f, 1.0f, 1, true};
+    NoteEvent quiet{Instrument::Bass, 24 * 11025, 11025, 100.0f, 0.02f, 2, true};
+    score.events = {loud, quiet};
+    std::vector<CueRow> rows = cueTable(score, mix, mix);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].events, "bell");
+    EXPECT_GT(rows[0].noveltyPercentile, 95.0);
+    EXPECT_EQ(rows[1].events, "bass");
+    EXPECT_LT(rows[1].noveltyPercentile, 50.0) << "nothing in the mix turns at beat 24";
+    EXPECT_LT(rows[1].marginDb, 6.0);
+    EXPECT_FALSE(rows[1].marked());
 }
 
-}  // namespace
+} // namespace

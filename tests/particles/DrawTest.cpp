@@ -28,7 +28,7 @@ protected:
         system.setup(count, 100, 100, 200);
         system.loadTexture("white.tga");
         system.wrap = true;
-        renderState.setBlendMode(8);  // source alpha, one, as the star scene draws
+        renderState.setBlendMode(8); // source alpha, one, as the star scene draws
     }
 
     // Brightness (red) at eye-space point (x, y, -50).
@@ -41,7 +41,7 @@ protected:
     ScopedWorkDir dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ParticleDraw, LoadTextureUploadsUnderANewNameKeptInBoth) {
     ParticleSystem system;
@@ -69,7 +69,7 @@ TEST_F(ParticleDraw, LeavesItsStateAndModelViewForTheOwner) {
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    EXPECT_EQ(integer(GL_BLEND_SRC), GL_SRC_ALPHA);  // the owner's factors stay
+    EXPECT_EQ(integer(GL_BLEND_SRC), GL_SRC_ALPHA); // the owner's factors stay
     EXPECT_EQ(integer(GL_BLEND_DST), GL_ONE);
     EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(system.textureName));
     EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
@@ -101,7 +101,7 @@ TEST_F(ParticleDraw, PointsAreOpaqueTwoByTwoSquaresAttractorsUndrawn) {
     system.particles[1].position = {20, 10, 0};
     system.attractors[0].position = {-20, 10, 0};
     system.repulsors[0].position = {-20, -10, 0};
-    system.particles[0].size = 100;  // size is for glow squares only
+    system.particles[0].size = 100; // size is for glow squares only
     system.draw();
     const auto rgb = readBackRgb();
     EXPECT_EQ(brightness(rgb, 0, 0), 255);
@@ -120,7 +120,7 @@ TEST_F(ParticleDraw, GlowsAreFaintSquaresOfTheirOwnSize) {
     system.particles[0].size = 32;
     system.draw();
     const auto rgb = readBackRgb();
-    EXPECT_NEAR(brightness(rgb, 0, 0), 51, 1);  // 255 x 0.2, added over black
+    EXPECT_NEAR(brightness(rgb, 0, 0), 51, 1); // 255 x 0.2, added over black
     EXPECT_NEAR(brightness(rgb, 15, -15), 51, 1);
     EXPECT_EQ(brightness(rgb, 17, 0), 0);
     EXPECT_EQ(brightness(rgb, 0, 17), 0);

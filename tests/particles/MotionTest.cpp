@@ -24,7 +24,7 @@ void single(System &system, Vec3 position, Vec3 velocity, float h = 100) {
     system.particles[0].velocity = velocity;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ParticleSetup, CountsAndMasses) {
     ParticleSystem system;
@@ -55,7 +55,7 @@ TEST(ParticleSetup, CountsOfZeroOrLessChangeNothing) {
     for (int32_t bad : {0, -1, INT_MIN}) {
         SCOPED_TRACE(bad);
         GlowParticleSystem system;
-        system.setAttractorCount(bad);  // on an empty system: stays empty
+        system.setAttractorCount(bad); // on an empty system: stays empty
         EXPECT_EQ(system.attractorCount, 0);
         EXPECT_EQ(system.attractors, nullptr);
         system.setup(4, 1, 2, 3);
@@ -84,8 +84,8 @@ TEST(ParticleSetup, RandomizeDrawsZThenYThenXInEveryArray) {
     system.randomize();
 
     crtSrand(7);
-    for (const Particle *p : {&system.particles[0], &system.particles[1], &system.attractors[0],
-                              &system.repulsors[0]}) {
+    for (const Particle *p :
+         {&system.particles[0], &system.particles[1], &system.attractors[0], &system.repulsors[0]}) {
         const float z = randomSigned(), y = randomSigned(), x = randomSigned();
         const float size = 32 + 128 * randomUnit();
         const float vz = randomSigned(), vy = randomSigned(), vx = randomSigned();
@@ -96,7 +96,7 @@ TEST(ParticleSetup, RandomizeDrawsZThenYThenXInEveryArray) {
         EXPECT_EQ(p->velocity.x, vx);
         EXPECT_EQ(p->velocity.y, vy);
         EXPECT_EQ(p->velocity.z, vz);
-        EXPECT_EQ(p->acceleration.x, 0.5f);  // kept
+        EXPECT_EQ(p->acceleration.x, 0.5f); // kept
     }
 }
 
@@ -109,7 +109,7 @@ TEST(ParticleMotion, PositionUsesVelocityFromBeforeTheStep) {
     EXPECT_EQ(system.particles[0].position.y, 1.0f);
     EXPECT_EQ(system.particles[0].velocity.x, 1.5f);
     EXPECT_EQ(system.particles[0].velocity.z, -2.0f);
-    system.update(0.5f);  // acceleration is not used up
+    system.update(0.5f); // acceleration is not used up
     EXPECT_EQ(system.particles[0].position.x, 1.25f);
     EXPECT_EQ(system.particles[0].velocity.x, 2.0f);
     EXPECT_EQ(system.particles[0].acceleration.x, 1.0f);
@@ -120,8 +120,7 @@ TEST(ParticleMotion, WrapIsStrictAndLandsOnTheOppositeFace) {
         float start, expected;
     };
     // Box half-extent 10 on every axis; each case checked on x, y and z.
-    for (Case c : {Case{10.5f, -10}, Case{-10.5f, 10}, Case{10, 10}, Case{-10, -10}, Case{3, 3},
-                   Case{250, -10}}) {
+    for (Case c : {Case{10.5f, -10}, Case{-10.5f, 10}, Case{10, 10}, Case{-10, -10}, Case{3, 3}, Case{250, -10}}) {
         for (int axis = 0; axis < 3; ++axis) {
             SCOPED_TRACE(testing::Message() << c.start << " on axis " << axis);
             ParticleSystem system;
@@ -147,24 +146,22 @@ TEST(ParticleMotion, WithoutWrapMainParticlesLeaveAnchorsStillWrap) {
             system.setRepulsorCount(1);
             system.setVelocity(0, 0, 4);
             system.wrap = false;
-            system.attractors[0].position = {50, 50, 9};  // far from the particle
+            system.attractors[0].position = {50, 50, 9}; // far from the particle
             system.repulsors[0].position = {-50, -50, 9};
             system.update(1);
             EXPECT_GT(system.particles[0].position.z, 3.9f);
             EXPECT_LT(system.particles[0].position.z, 4.1f);
             system.update(1);
-            system.update(1);  // z near 12: outside, not wrapped
+            system.update(1); // z near 12: outside, not wrapped
             EXPECT_GT(system.particles[0].position.z, 10.0f);
             // Anchors: 9 + 4 = 13 wraps to -10 in a ParticleSystem; they never
             // move in a GlowParticleSystem.
-            const float expectedZ = isPoint ? -2.0f : 9.0f;  // 13 wraps to -10, then + 4 + 4
+            const float expectedZ = isPoint ? -2.0f : 9.0f; // 13 wraps to -10, then + 4 + 4
             EXPECT_EQ(system.attractors[0].position.z, expectedZ);
             EXPECT_EQ(system.repulsors[0].position.z, expectedZ);
         };
-        if (isPoint)
-            run(point);
-        else
-            run(glow);
+        if (isPoint) run(point);
+        else run(glow);
     }
 }
 
@@ -178,20 +175,20 @@ TEST(ParticleForces, CaptureBelowTwoPullAtTwoAndBeyond) {
     p.position = {1 + 1.999f, 1, 1};
     p.velocity = {0.5f, 0.25f, 0};
     p.acceleration = {0.1f, 0.1f, 0.1f};
-    for (int step = 0; step < 5; ++step) {  // captured again at every step
+    for (int step = 0; step < 5; ++step) { // captured again at every step
         system.update(1);
         EXPECT_EQ(p.position.x, 1 + 1.999f);
         EXPECT_EQ(p.velocity.x, 0.0f);
         EXPECT_EQ(p.acceleration.y, 0.0f);
     }
 
-    p.position = {3, 1, 1};  // exactly 2.0 away: pulled, not captured
+    p.position = {3, 1, 1}; // exactly 2.0 away: pulled, not captured
     p.velocity = {0, 0, 0};
     p.acceleration = {0, 0, 0};
     system.update(1);
     const float pull = 0.08f * 0.1f / 30;
     EXPECT_NEAR(p.acceleration.x, -pull, 1e-9);
-    EXPECT_EQ(p.acceleration.y, 0.0f);  // on the attractor's line: nothing
+    EXPECT_EQ(p.acceleration.y, 0.0f); // on the attractor's line: nothing
     EXPECT_EQ(p.acceleration.z, 0.0f);
     EXPECT_NEAR(p.velocity.x, -pull, 1e-9);
 }
@@ -235,11 +232,11 @@ TEST(ParticleForces, CaptureLetsTheOtherAttractorsAndRepulsorsAct) {
     system.attractors[0].position = {0, 0, 0};
     system.attractors[1].position = {0, 50, 0};
     system.repulsors[0].position = {0, 0, -50};
-    system.particles[0].position = {0.5f, 0, 0};  // captured by the first
+    system.particles[0].position = {0.5f, 0, 0}; // captured by the first
     system.update(0);
     const Particle &p = system.particles[0];
-    EXPECT_GT(p.acceleration.y, 0.0f);  // pulled up by the second
-    EXPECT_GT(p.acceleration.z, 0.0f);  // pushed away from the repulsor
+    EXPECT_GT(p.acceleration.y, 0.0f); // pulled up by the second
+    EXPECT_GT(p.acceleration.z, 0.0f); // pushed away from the repulsor
 }
 
 TEST(ParticleMotion, BothKindsMoveAlikeWithoutAttractorsOrRepulsors) {

@@ -12,9 +12,7 @@
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 int threadCount() {
     int n = 0;
@@ -41,7 +39,7 @@ TEST(SilentDevice, PositionGrowsAtTheDecodedRateInRealTime) {
     const double t0 = now();
     const DWORD p0 = BASS_ChannelGetPosition(stream);
     DWORD last = p0;
-    while (now() - t0 < 2.0) {  // never backwards, in whole frames
+    while (now() - t0 < 2.0) { // never backwards, in whole frames
         std::this_thread::sleep_for(std::chrono::milliseconds(7));
         DWORD p = BASS_ChannelGetPosition(stream);
         ASSERT_GE(p, last);
@@ -62,9 +60,7 @@ TEST(SilentDevice, PositionGrowsAtTheDecodedRateInRealTime) {
 
 TEST(SilentDevice, DefaultOutputEitherOpensOrFailsCleanly) {
     // No sound card here: -1 fails and the silent device still opens after it.
-    if (BASS_Init(-1, 44100, 0, nullptr)) {
-        EXPECT_NE(BASS_Free(), 0);
-    }
+    if (BASS_Init(-1, 44100, 0, nullptr)) { EXPECT_NE(BASS_Free(), 0); }
     char *text = nullptr;
     ASSERT_NE(BASS_GetDeviceDescription(0, &text), 0);
     EXPECT_STRNE(text, "");
@@ -73,4 +69,4 @@ TEST(SilentDevice, DefaultOutputEitherOpensOrFailsCleanly) {
     EXPECT_NE(BASS_Free(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ inline std::string tempDir() {
         char pattern[] = "/tmp/velmora-audio-XXXXXX";
         const char *made = mkdtemp(pattern);
         if (!made) return new std::string("/tmp");
-        auto *path = new std::string(made);  // never destroyed: the exit handler reads it
+        auto *path = new std::string(made); // never destroyed: the exit handler reads it
         std::atexit([] { std::filesystem::remove_all(tempDir()); });
         return path;
     }();
@@ -78,25 +78,25 @@ inline std::string makeMod(const std::string &name) {
     for (int s = 0; s < 31; ++s) {
         std::vector<uint8_t> header(30, 0);
         if (s == 0) {
-            header[23] = 32;  // length: 32 words
-            header[25] = 64;  // volume
-            header[29] = 32;  // loop length: 32 words (the whole sample)
+            header[23] = 32; // length: 32 words
+            header[25] = 64; // volume
+            header[29] = 32; // loop length: 32 words (the whole sample)
         } else {
-            header[29] = 1;   // no loop
+            header[29] = 1; // no loop
         }
         m.insert(m.end(), header.begin(), header.end());
     }
-    m.push_back(1);    // song length
-    m.push_back(127);  // restart byte
-    m.insert(m.end(), 128, 0);  // order list: pattern 0
+    m.push_back(1);            // song length
+    m.push_back(127);          // restart byte
+    m.insert(m.end(), 128, 0); // order list: pattern 0
     for (char c : std::string("M.K.")) m.push_back(static_cast<uint8_t>(c));
     std::vector<uint8_t> pattern(64 * 4 * 4, 0);
     const int period = 428;                                  // C-2
-    pattern[0] = static_cast<uint8_t>((period >> 8) & 0x0F);  // sample 1: high nibble 0
+    pattern[0] = static_cast<uint8_t>((period >> 8) & 0x0F); // sample 1: high nibble 0
     pattern[1] = static_cast<uint8_t>(period & 0xFF);
-    pattern[2] = 0x10;                                       // sample 1, no effect
-    pattern[4 + 2] = 0x0F;                                   // channel 2: set speed...
-    pattern[4 + 3] = 0x01;                                   // ...to 1 tick a row
+    pattern[2] = 0x10;     // sample 1, no effect
+    pattern[4 + 2] = 0x0F; // channel 2: set speed...
+    pattern[4 + 3] = 0x01; // ...to 1 tick a row
     m.insert(m.end(), pattern.begin(), pattern.end());
     for (int i = 0; i < 64; ++i) m.push_back(static_cast<uint8_t>(i < 32 ? 100 : -100));
     return writeFile(name, m);
@@ -109,4 +109,4 @@ inline int peak(const std::vector<int16_t> &samples, size_t from = 0, size_t to 
     return p;
 }
 
-}  // namespace fixtures
+} // namespace fixtures

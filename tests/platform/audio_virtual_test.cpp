@@ -19,7 +19,7 @@ namespace {
 constexpr DWORD kInvalid = static_cast<DWORD>(-1);
 constexpr DWORD kLoop = 4;
 
-std::vector<int16_t> heard;  // everything the device mixed since the last clear
+std::vector<int16_t> heard; // everything the device mixed since the last clear
 
 void listen(const int16_t *samples, int frames, void *) { heard.insert(heard.end(), samples, samples + frames * 2); }
 
@@ -73,13 +73,13 @@ TEST_F(VirtualAudio, StreamPositionFollowsVirtualTimeExactly) {
     EXPECT_EQ(BASS_ChannelGetPosition(stream), 176400u);
     advance(0.25);
     EXPECT_EQ(BASS_ChannelGetPosition(stream), 220500u);
-    advance(0.001);  // 44.1 frames: rounded to whole frames of the device clock
+    advance(0.001); // 44.1 frames: rounded to whole frames of the device clock
     EXPECT_EQ(BASS_ChannelGetPosition(stream), 220500u + 44 * 4);
     EXPECT_GT(fixtures::peak(heard), 10000) << "the sine is heard";
 }
 
 TEST_F(VirtualAudio, DecodedMp3LengthEqualsItsSourceAndTheChannelStopsThere) {
-    const long frames = 100000;  // not a whole number of MP3 frames
+    const long frames = 100000; // not a whole number of MP3 frames
     std::string mp3 = fixtures::makeMp3("gapless.mp3", frames);
     HSTREAM stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
     ASSERT_NE(BASS_StreamPlay(stream, 1, 0), 0);
@@ -146,7 +146,7 @@ TEST_F(VirtualAudio, StartAtSkipsIntoTheMusicForEveryKind) {
     EXPECT_EQ(BASS_ChannelGetPosition(stream), 264600u + 44100);
     EXPECT_GT(fixtures::peak(heard), 10000) << "the tone, from 1.5 s on";
 
-    for (const char *bad : {"soon", "-3", ""}) {  // ignored
+    for (const char *bad : {"soon", "-3", ""}) { // ignored
         setenv("VELMORA_START_AT", bad, 1);
         HSTREAM s = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
         BASS_StreamPlay(s, 1, 0);
@@ -295,4 +295,4 @@ TEST_F(VirtualAudio, DeviceListNamesTheSilentDevice) {
     EXPECT_EQ(info.minrate, 44100u);
 }
 
-}  // namespace
+} // namespace

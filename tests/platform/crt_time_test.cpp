@@ -15,7 +15,7 @@ TEST(CrtClock, CountsWallMillisecondsSinceProcessStartWhileSleeping) {
     EXPECT_GE(first, 0);
     EXPECT_LT(first, 60000) << "measured from this process's start";
     const DWORD tick0 = GetTickCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // no processor time used
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // no processor time used
     const long slept = crtClock() - first;
     EXPECT_GE(slept, 295);
     EXPECT_LT(slept, 1000);
@@ -47,4 +47,4 @@ TEST(CrtRand, FifteenBitsAndReseedable) {
 
 TEST(Win32, NoForegroundWindow) { EXPECT_EQ(GetForegroundWindow(), nullptr); }
 
-}  // namespace
+} // namespace

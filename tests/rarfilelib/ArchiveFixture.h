@@ -31,7 +31,7 @@ inline void put32(Bytes &b, uint32_t v) {
 // Bits, most significant first, as the decoder reads them.
 struct BitWriter {
     Bytes bytes;
-    int used = 8;  // bits used in the last byte
+    int used = 8; // bits used in the last byte
     void put(uint32_t value, int count) {
         for (int i = count - 1; i >= 0; i--) {
             if (used == 8) {
@@ -65,7 +65,7 @@ struct Code {
 // makes each symbol easy to read in a failing test.
 struct StreamWriter {
     BitWriter w;
-    std::vector<int> lengths = std::vector<int>(unpack20::kMaxTableSize, 0);  // last table sent
+    std::vector<int> lengths = std::vector<int>(unpack20::kMaxTableSize, 0); // last table sent
     Code literal{std::vector<int>(unpack20::kLiteralCount, 9)};
     Code distance{std::vector<int>(unpack20::kDistanceCount, 6)};
     Code repeatLength{std::vector<int>(unpack20::kRepeatLengthCount, 5)};
@@ -79,8 +79,8 @@ struct StreamWriter {
     // `raw` lets a test send bit-length symbols of its own (16, 17, 18 and
     // their extra bits) as (value, bit count) pairs; `newLengths` must then
     // hold the lengths they stand for.
-    void tables(const std::vector<int> &newLengths, bool audioMode = false, int channelCount = 1,
-                bool keep = false, const std::vector<std::pair<uint32_t, int>> *raw = nullptr) {
+    void tables(const std::vector<int> &newLengths, bool audioMode = false, int channelCount = 1, bool keep = false,
+                const std::vector<std::pair<uint32_t, int>> *raw = nullptr) {
         w.put(audioMode ? 1 : 0, 1);
         w.put(keep ? 1 : 0, 1);
         if (audioMode) w.put(uint32_t(channelCount - 1), 2);
@@ -201,7 +201,7 @@ struct ArchiveWriter {
         uint8_t method = 0x30;
         uint8_t version = 20;
         uint16_t flags = 0;
-        int nameSizeField = -1;  // -1: the name's length
+        int nameSizeField = -1; // -1: the name's length
         bool breakHeaderCrc = false;
         uint8_t type = 0x74;
     };
@@ -231,7 +231,7 @@ struct ArchiveWriter {
         put16(h, uint32_t(32 + f.name.size()));
         put32(h, uint32_t(f.packed.size()));
         put32(h, f.unpSize);
-        h.push_back(2);  // host: Windows
+        h.push_back(2); // host: Windows
         put32(h, f.crc);
         put32(h, 0x5A8C6000);
         h.push_back(f.version);
@@ -282,4 +282,4 @@ inline Bytes readFile(const std::string &path) {
     return b;
 }
 
-}  // namespace fixture
+} // namespace fixture

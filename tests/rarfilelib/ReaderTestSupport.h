@@ -30,16 +30,14 @@ inline const std::string &testDir() {
     return dir;
 }
 
-inline std::string corpusPath(const std::string &name) {
-    return std::string(VELMORA_RAR_CORPUS) + "/" + name;
-}
+inline std::string corpusPath(const std::string &name) { return std::string(VELMORA_RAR_CORPUS) + "/" + name; }
 
 struct Extraction {
     int result = -1;
     Bytes data;
     uint32_t size = 0xDEADBEEF;
     bool nullData = true;
-    std::vector<std::string> messages;  // everything the reader logged
+    std::vector<std::string> messages; // everything the reader logged
     // The messages between the opening "Extracting" entry and the closing one.
     std::vector<std::string> causes() const {
         std::vector<std::string> c;
@@ -52,8 +50,7 @@ inline void collect(const char *message, void *out) {
     static_cast<std::vector<std::string> *>(out)->push_back(message);
 }
 
-inline Extraction extractFrom(const std::string &path, const std::string &member,
-                              const char *password = nullptr) {
+inline Extraction extractFrom(const std::string &path, const std::string &member, const char *password = nullptr) {
     Extraction e;
     setDebugLogListener(collect, &e.messages);
     unsigned char *out = reinterpret_cast<unsigned char *>(1);
@@ -73,4 +70,4 @@ inline Extraction extract(const Bytes &archive, const std::string &member, const
     return extractFrom(path, member, password);
 }
 
-}  // namespace fixture
+} // namespace fixture

@@ -19,12 +19,12 @@ struct Case {
     const char *archive;
     const char *member;
     const char *password;
-    uint32_t size;                    // 0 with an empty `causes` means a zero-size member
+    uint32_t size; // 0 with an empty `causes` means a zero-size member
     uint32_t crc;
-    std::vector<std::string> causes;  // empty: must succeed
+    std::vector<std::string> causes; // empty: must succeed
 };
 
-}  // namespace
+} // namespace
 
 TEST(Corpus, MembersExtractOrFailWhereTheFormatEnds) {
     const Case cases[] = {
@@ -42,7 +42,7 @@ TEST(Corpus, MembersExtractOrFailWhereTheFormatEnds) {
         {"Rar2.rar", "exe/test.exe", nullptr, 45056, 0xCFB109C8, {}},
         {"Rar2.rar", "JPG\\TEST.JPG", nullptr, 40372, 0x088814E3, {}},
         {"Rar2.rar", "????.txt", nullptr, 15498, 0x9BD160FA, {}},
-        {"Rar2.rar", "exe", nullptr, 0, 0, {}},  // a directory entry
+        {"Rar2.rar", "exe", nullptr, 0, 0, {}}, // a directory entry
         {"rar2-unix-owner.rar", "file.txt", nullptr, 4, 0x7E3265A8, {}},
         // The RAR 2.0 cipher on a stored member of 87 bytes (96 enciphered).
         {"rar20-password-stored.rar", "SECRET.TXT", "password", 87, 0x967E05A2, {}},
@@ -53,7 +53,11 @@ TEST(Corpus, MembersExtractOrFailWhereTheFormatEnds) {
         {"rar2-unix-owner.rar", "absent.txt", nullptr, 0, 0, {"Sorry, sub-headers not supported."}},
         {"test_v2.rar", "absent.bin", nullptr, 0, 0, {kIo}},
         {"rar15-password-stored.rar", "SECRET.TXT", "password", 0, 0, {"Old Crypt() not supported!", kCrc}},
-        {"rar14-solid.rar", "BIG.TXT", nullptr, 0, 0,
+        {"rar14-solid.rar",
+         "BIG.TXT",
+         nullptr,
+         0,
+         0,
          {"Attention: format as OLD detected! Can't handel archive!", kNotRar}},
         {"rar5-solid.rar", "stest1.txt", nullptr, 0, 0, {kUnknownType, kNotRar}},
         {"test_read_format_rar_sfx.exe", "test.txt", nullptr, 0, 0, {kUnknownType, kNotRar}},

@@ -23,7 +23,7 @@ Bytes concat(const std::string &a, size_t zeros, const std::string &b = "") {
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Decoder, MatchRules) {
     struct Case {
@@ -55,7 +55,7 @@ TEST(Decoder, MatchRules) {
         {"distance 0x2000 adds one to the slot length",
          [](StreamWriter &s) {
              s.literals("q");
-             s.match(4, 0x2000);  // slot length 3, +1
+             s.match(4, 0x2000); // slot length 3, +1
              s.literals("r");
          },
          concat("q", 4, "r")},
@@ -75,28 +75,28 @@ TEST(Decoder, MatchRules) {
          },
          [] {
              Bytes b = bytesOf("abcdefghhh");
-             b.push_back('f');  // distance 5 from position 10: "fg"
+             b.push_back('f'); // distance 5 from position 10: "fg"
              b.push_back('g');
-             b.push_back(0);  // distance 200 reaches into the clear window
+             b.push_back(0); // distance 200 reaches into the clear window
              b.push_back(0);
              return b;
          }()},
         {"symbol 256 repeats the latest match",
          [](StreamWriter &s) {
              s.literals("abcd");
-             s.match(3, 4);   // abc
-             s.symbol(256);   // again length 3 distance 4: "dab"
+             s.match(3, 4); // abc
+             s.symbol(256); // again length 3 distance 4: "dab"
          },
          bytesOf("abcdabcdab")},
         {"recent distances: 257 takes the newest, 260 the oldest of four",
          [](StreamWriter &s) {
              s.literals("0123456789");
-             s.match(3, 5);  // 567
-             s.match(3, 9);  // 456 (from position 13: 4)
-             s.match(3, 7);  // from position 16: 9,5,6
-             s.recent(1, 3, 7);  // 257: distance 7
-             s.match(3, 2);  // fourth push: ring 5 9 7 7 2 -> oldest of last four is 9
-             s.recent(4, 3, 9);  // 260: distance 9
+             s.match(3, 5);     // 567
+             s.match(3, 9);     // 456 (from position 13: 4)
+             s.match(3, 7);     // from position 16: 9,5,6
+             s.recent(1, 3, 7); // 257: distance 7
+             s.match(3, 2);     // fourth push: ring 5 9 7 7 2 -> oldest of last four is 9
+             s.recent(4, 3, 9); // 260: distance 9
          },
          [] {
              std::string o = "0123456789";
@@ -114,18 +114,18 @@ TEST(Decoder, MatchRules) {
         {"a recent-distance match at distance >= 0x101 gets one more byte",
          [](StreamWriter &s) {
              s.literals("k");
-             s.match(3, 0x180);  // zeros from the clear window
-             s.recent(1, 4, 0x180);  // repeat slot length 3, + 1 from distance >= 0x101
+             s.match(3, 0x180);     // zeros from the clear window
+             s.recent(1, 4, 0x180); // repeat slot length 3, + 1 from distance >= 0x101
              s.literals("z");
          },
          concat("k", 7, "z")},
         {"symbol 256 pushes its distance into the ring",
          [](StreamWriter &s) {
              s.literals("abcdefgh");
-             s.match(3, 3);   // ring: 3
-             s.match(3, 6);   // ring: 3 6
-             s.symbol(256);   // length 3 distance 6, ring: 3 6 6
-             s.recent(3, 3, 3);  // 259: third newest = 3
+             s.match(3, 3);     // ring: 3
+             s.match(3, 6);     // ring: 3 6
+             s.symbol(256);     // length 3 distance 6, ring: 3 6 6
+             s.recent(3, 3, 3); // 259: third newest = 3
          },
          [] {
              std::string o = "abcdefgh";
@@ -160,7 +160,7 @@ TEST(Decoder, NewTablesKeepBitCodesDifferences) {
     std::vector<int> l = StreamWriter::flatLz();
     l['A'] = 1;
     for (int i = 0; i < 256; i++)
-        if (i != 'A') l[i] = 10;  // Kraft: 1/2 + 255/1024 + 42/512 < 1
+        if (i != 'A') l[i] = 10; // Kraft: 1/2 + 255/1024 + 42/512 < 1
     s.tables(l, false, 1, true);
     s.literals("AAbA");
     Extraction e = unpack(s, bytesOf("abAAbA"));
@@ -208,7 +208,6 @@ TEST(Decoder, MultimediaChannelsInterleave) {
     Extraction e = unpack(s, expected);
     EXPECT_EQ(e.result, 1);
     EXPECT_EQ(e.data, expected);
-
 }
 
 TEST(Decoder, MultimediaMemberEndsExactlyAtItsSize) {
@@ -275,11 +274,11 @@ TEST(Decoder, SolidMemberContinuesWindowDistancesAndCodes) {
     StreamWriter s1;
     s1.flatTables();
     s1.literals("solid state ");
-    s1.match(3, 12);  // "sol"
+    s1.match(3, 12); // "sol"
     Bytes m1 = bytesOf("solid state sol");
     StreamWriter s2 = s1;
     s2.w = BitWriter();
-    s2.recent(1, 5, 12);  // ring still holds 12: "id st"
+    s2.recent(1, 5, 12); // ring still holds 12: "id st"
     s2.literals("!");
     Bytes m2 = bytesOf("id st!");
     ArchiveWriter::File f1 = ArchiveWriter::compressed("one", s1.finish(), m1);

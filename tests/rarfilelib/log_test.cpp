@@ -37,7 +37,7 @@ Bytes archiveWith512() {
     return ArchiveWriter().add(ArchiveWriter::stored("pic.tga", data)).data;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DebugLog, HeaderEntriesAndNewRun) {
     platform::enableVirtualTime();
@@ -48,7 +48,7 @@ TEST(DebugLog, HeaderEntriesAndNewRun) {
     ASSERT_TRUE(writeFile(archive, archiveWith512()));
     setDebugLogPath(path.c_str());
     ASSERT_EQ(extractFrom(archive, "pic.tga").result, 1);
-    platform::setVirtualTime(t0 + 1.2345);  // 1234.5 ms: no rounding at the edge
+    platform::setVirtualTime(t0 + 1.2345); // 1234.5 ms: no rounding at the edge
     ASSERT_EQ(extractFrom(archive, "missing.tga", "hunter2").result, 0);
 
     std::vector<std::string> l = lines(path);
@@ -56,7 +56,9 @@ TEST(DebugLog, HeaderEntriesAndNewRun) {
     EXPECT_EQ(l[0], "Debug log of Orvane's RARFileLib");
     EXPECT_EQ(l[1], "~^~~~~~~~~~~~~~~~~~~~~~~~~~~~~^~");
     EXPECT_EQ(l[1].size(), l[0].size());
-    EXPECT_TRUE(std::regex_match(l[2], std::regex(R"(\(executable compiled on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}\))")))
+    EXPECT_TRUE(std::regex_match(
+        l[2],
+        std::regex(R"(\(executable compiled on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} at [0-9]{2}:[0-9]{2}:[0-9]{2}\))")))
         << l[2];
     EXPECT_EQ(l[3], "");
     const std::regex head(R"( ([ 0-9]{8}) ms \(line ([0-9]+) in (.*RARFileLib\.cpp|.*Unpack20\.cpp)\):)");

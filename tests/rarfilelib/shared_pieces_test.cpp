@@ -61,7 +61,7 @@ TEST(Cipher20, PasswordShapesTheKeyAndTable) {
     b.setCryptKeys("passwore");
     c.setCryptKeys("");
     EXPECT_NE(0, std::memcmp(a.key, b.key, sizeof a.key));
-    EXPECT_EQ(c.key[0], 0xD3A3B879u);  // empty password: initial values
+    EXPECT_EQ(c.key[0], 0xD3A3B879u); // empty password: initial values
     EXPECT_EQ(c.substTable[0], 0xD7);
     EXPECT_EQ(c.substTable[255], 0x54);
     // The table stays a permutation whatever the password.
@@ -91,7 +91,7 @@ TEST(AudioPredictor, FirstBytesFollowTheLastValue) {
     EXPECT_EQ(p.decode(0, 0) & 0xFF, 0);
     AudioPredictor q;
     int c = q.decode(0, 1);
-    EXPECT_EQ(c, -1);  // stored whole, not masked
+    EXPECT_EQ(c, -1); // stored whole, not masked
     EXPECT_EQ(c & 0xFF, 0xFF);
     EXPECT_EQ(q.channels[0].lastValue, -1);
     EXPECT_EQ(q.channels[0].lastDelta, -1);
@@ -122,13 +122,13 @@ TEST(AudioPredictor, PredictMatchesDecodeSoAnEncoderRoundTrips) {
 
 TEST(AudioPredictor, AdaptationMovesOneWeightEvery32Bytes) {
     struct Case {
-        int winner;        // index given the smallest error sum
-        int weightBefore;  // value of the weight that index moves
+        int winner;       // index given the smallest error sum
+        int weightBefore; // value of the weight that index moves
         int expectAfter;
     };
     const Case cases[] = {
-        {1, 0, -1}, {2, 0, 1},   {3, -16, -17}, {4, 15, 16},  {9, 3, 2},  {10, 3, 4},
-        {1, -17, -17}, {2, 16, 16}, {7, -17, -17}, {8, 16, 16},
+        {1, 0, -1}, {2, 0, 1},     {3, -16, -17}, {4, 15, 16},   {9, 3, 2},
+        {10, 3, 4}, {1, -17, -17}, {2, 16, 16},   {7, -17, -17}, {8, 16, 16},
     };
     for (const Case &t : cases) {
         AudioPredictor p;
@@ -141,9 +141,7 @@ TEST(AudioPredictor, AdaptationMovesOneWeightEvery32Bytes) {
         p.decode(0, 0);
         EXPECT_EQ(p.channels[0].weight[w], t.expectAfter) << "winner " << t.winner;
         for (int k = 0; k < 5; k++) {
-            if (k != w) {
-                EXPECT_EQ(p.channels[0].weight[k], 0);
-            }
+            if (k != w) { EXPECT_EQ(p.channels[0].weight[k], 0); }
         }
         for (int i = 0; i < 11; i++) EXPECT_EQ(p.channels[0].errorSum[i], 0u);
     }
@@ -158,7 +156,7 @@ TEST(AudioPredictor, AdaptationMovesOneWeightEvery32Bytes) {
     for (int i = 0; i < 11; i++) tie2.channels[0].errorSum[i] = 9;
     tie2.channels[0].errorSum[4] = tie2.channels[0].errorSum[6] = 2;
     tie2.decode(0, 0);
-    EXPECT_EQ(tie2.channels[0].weight[1], 1);  // index 4 beat index 6
+    EXPECT_EQ(tie2.channels[0].weight[1], 1); // index 4 beat index 6
     EXPECT_EQ(tie2.channels[0].weight[2], 0);
     // After 31 bytes no weight has moved.
     AudioPredictor early;
@@ -171,9 +169,9 @@ TEST(AudioPredictor, AdaptationMovesOneWeightEvery32Bytes) {
 
 TEST(AudioPredictor, ChannelsKeepOwnHistoryButShareChannelDelta) {
     AudioPredictor p;
-    p.decode(0, 10);  // channel 0: 0 - 10 = -10
+    p.decode(0, 10); // channel 0: 0 - 10 = -10
     EXPECT_EQ(p.channelDelta, -10);
-    p.decode(1, 0xFE);  // channel 1: 0 - 254 = -254 -> byte 2, delta +2
+    p.decode(1, 0xFE); // channel 1: 0 - 254 = -254 -> byte 2, delta +2
     EXPECT_EQ(p.channelDelta, 2);
     EXPECT_EQ(p.channels[0].lastDelta, -10);
     EXPECT_EQ(p.channels[1].lastDelta, 2);

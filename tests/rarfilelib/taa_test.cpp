@@ -27,8 +27,8 @@ std::string slurp(const std::string &path) {
 
 TaaRun taa(const std::string &args) {
     const std::string out = testDir() + "/taa.out", err = testDir() + "/taa.err";
-    std::string cmd = "TAA_DEBUG_LOG=" + testDir() + "/taa-debug.txt " + std::string(TAA_PATH) + " " + args +
-                      " >" + out + " 2>" + err;
+    std::string cmd = "TAA_DEBUG_LOG=" + testDir() + "/taa-debug.txt " + std::string(TAA_PATH) + " " + args + " >" +
+                      out + " 2>" + err;
     int raw = std::system(cmd.c_str());
     TaaRun r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -61,7 +61,7 @@ std::string sampleArchive() {
     return path;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Taa, HelpAndUsage) {
     TaaRun help = taa("--help");
@@ -91,12 +91,12 @@ TEST(Taa, ListShowsEveryBlockAndTheArchiveFlags) {
     TaaRun r = taa("list " + path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("flags 0x0008 (solid)"), std::string::npos) << r.out;
-    EXPECT_EQ(lineCount(r.out), 2 + 3);  // archive line, heading, three blocks
+    EXPECT_EQ(lineCount(r.out), 2 + 3); // archive line, heading, three blocks
     std::istringstream lines(r.out);
     std::string line, all[5];
     for (int i = 0; i < 5 && std::getline(lines, line); i++) all[i] = line;
     EXPECT_NE(all[2].find("a.tga"), std::string::npos);
-    EXPECT_NE(all[2].find("352441c2"), std::string::npos);  // CRC-32 of "abc"
+    EXPECT_NE(all[2].find("352441c2"), std::string::npos); // CRC-32 of "abc"
     EXPECT_NE(all[3].find("subhead"), std::string::npos);
     EXPECT_NE(all[4].find("solid,encrypted"), std::string::npos);
     EXPECT_NE(all[4].find("stored"), std::string::npos);
@@ -107,7 +107,7 @@ TEST(Taa, ListShowsEveryBlockAndTheArchiveFlags) {
     TaaRun shortMain = taa("list " + path);
     EXPECT_EQ(shortMain.status, 1);
     EXPECT_NE(shortMain.err.find("main header size 12 is below its 13 bytes"), std::string::npos) << shortMain.err;
-    EXPECT_EQ(lineCount(shortMain.out), 2) << shortMain.out;  // no block listed
+    EXPECT_EQ(lineCount(shortMain.out), 2) << shortMain.out; // no block listed
 }
 
 TEST(Taa, ExtractWritesTheMemberOrNothing) {

@@ -17,7 +17,7 @@ const char *kNotRar = "Not a RAR file";
 
 Bytes content(const char *s) { return bytesOf(s); }
 
-}  // namespace
+} // namespace
 
 TEST(Walk, FailuresLogTheirCause) {
     using File = ArchiveWriter::File;
@@ -28,7 +28,7 @@ TEST(Walk, FailuresLogTheirCause) {
     v12.version = 12;
     File badCrc = plain;
     badCrc.crc ^= 1;
-    File huge = plain;  // claims far more than its packed data can give
+    File huge = plain; // claims far more than its packed data can give
     huge.unpSize = 0xFFFFFFF0u;
     File hugeCompressed = huge;
     hugeCompressed.method = 0x35;
@@ -36,7 +36,7 @@ TEST(Walk, FailuresLogTheirCause) {
     File oldCrypt = plain;
     oldCrypt.version = 15;
     oldCrypt.flags = 0x0004;
-    oldCrypt.crc ^= 1;  // the data would be enciphered
+    oldCrypt.crc ^= 1; // the data would be enciphered
     struct Case {
         const char *what;
         Bytes archive;
@@ -51,42 +51,59 @@ TEST(Walk, FailuresLogTheirCause) {
              m.resize(15);
              return m;
          }(),
-         nullptr, {kNotRar}},
-        {"old format", Bytes{'R', 'E', '~', '^', 7, 0, 0x88, 'o', 'l', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         nullptr,
+         {kNotRar}},
+        {"old format",
+         Bytes{'R', 'E', '~', '^', 7, 0, 0x88, 'o', 'l', 'd', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          nullptr,
          {"Attention: format as OLD detected! Can't handel archive!", kNotRar}},
-        {"unknown marker (zip)", content("PK\x03\x04 not a rar at all"), nullptr,
+        {"unknown marker (zip)",
+         content("PK\x03\x04 not a rar at all"),
+         nullptr,
          {"unknown archive type (only plain RAR supported (normal and solid archives), SFX and Volumes "
           "are NOT supported!)",
           kNotRar}},
-        {"member absent", ArchiveWriter().add(ArchiveWriter::stored("other.tga", content("x"))).data, nullptr,
+        {"member absent",
+         ArchiveWriter().add(ArchiveWriter::stored("other.tga", content("x"))).data,
+         nullptr,
          {kIoError}},
         {"empty archive", ArchiveWriter().data, nullptr, {kIoError}},
         {"header size below 7", ArchiveWriter().block(0x7A, 0, {}, 5).add(plain).data, nullptr, {kIoError}},
         {"main header size 12, below its 13 bytes", ArchiveWriter(0, -1).add(plain).data, nullptr, {kIoError}},
-        {"sub-block before the member", ArchiveWriter().block(0x77, 0, content("owner")).add(plain).data,
-         nullptr, {"Sorry, sub-headers not supported."}},
+        {"sub-block before the member",
+         ArchiveWriter().block(0x77, 0, content("owner")).add(plain).data,
+         nullptr,
+         {"Sorry, sub-headers not supported."}},
         {"version needed 29", ArchiveWriter().add(v29).data, nullptr, {"unknown compression method"}},
         {"version needed 12", ArchiveWriter().add(v12).data, nullptr, {"unknown compression method"}},
         {"CRC differs", ArchiveWriter().add(badCrc).data, nullptr, {kCrcError}},
-        {"unpacked size beyond what the packed data hold", ArchiveWriter().add(huge).data, nullptr,
+        {"unpacked size beyond what the packed data hold",
+         ArchiveWriter().add(huge).data,
+         nullptr,
          {"can't allocate memory for the file decompression"}},
-        {"compressed: more than 260 bytes a packed bit", ArchiveWriter().add(hugeCompressed).data, nullptr,
+        {"compressed: more than 260 bytes a packed bit",
+         ArchiveWriter().add(hugeCompressed).data,
+         nullptr,
          {"can't allocate memory for the file decompression"}},
-        {"packed size beyond the end of the file", [&plain] {
-             File big = plain;  // 20 MiB claimed: plausible only for the packed size claimed
+        {"packed size beyond the end of the file",
+         [&plain] {
+             File big = plain; // 20 MiB claimed: plausible only for the packed size claimed
              big.unpSize = 20u << 20;
              Bytes a = ArchiveWriter().add(big).data;
-             a[20 + 10] = 0xFF;  // packed size: 4 GiB claimed, 13 bytes there
+             a[20 + 10] = 0xFF; // packed size: 4 GiB claimed, 13 bytes there
              return a;
-         }(), nullptr, {"file header broken", "can't allocate memory for the file decompression"}},
-        {"RAR 1.5 cipher", ArchiveWriter().add(oldCrypt).data, "password",
-         {"Old Crypt() not supported!", kCrcError}},
-        {"file header cut short", [] {
+         }(),
+         nullptr,
+         {"file header broken", "can't allocate memory for the file decompression"}},
+        {"RAR 1.5 cipher", ArchiveWriter().add(oldCrypt).data, "password", {"Old Crypt() not supported!", kCrcError}},
+        {"file header cut short",
+         [] {
              Bytes a = ArchiveWriter().add(ArchiveWriter::stored("pic.tga", content("x"))).data;
              a.resize(20 + 20);
              return a;
-         }(), nullptr, {kIoError}},
+         }(),
+         nullptr,
+         {kIoError}},
     };
     for (const Case &c : cases) {
         Extraction e = extract(c.archive, "pic.tga", c.password);
@@ -95,8 +112,7 @@ TEST(Walk, FailuresLogTheirCause) {
         EXPECT_EQ(e.size, 0u) << c.what;
         EXPECT_EQ(e.causes(), c.causes) << c.what;
         ASSERT_FALSE(e.messages.empty());
-        EXPECT_EQ(e.messages.back().rfind("Error - couldn't extract >pic.tga< and allocated ", 0), 0u)
-            << c.what;
+        EXPECT_EQ(e.messages.back().rfind("Error - couldn't extract >pic.tga< and allocated ", 0), 0u) << c.what;
     }
 }
 
@@ -129,13 +145,13 @@ TEST(Walk, TestingEveryMemberMatchesExtractingEach) {
     StreamWriter s1;
     s1.flatTables();
     s1.literals("first packed");
-    StreamWriter s2 = s1;  // the solid stream goes on with the same tables
+    StreamWriter s2 = s1; // the solid stream goes on with the same tables
     s2.w = BitWriter();
     s2.literals(" second");
     ArchiveWriter::File bad = ArchiveWriter::stored("bad.txt", content("bad bytes"));
     bad.crc ^= 1;
     ArchiveWriter::File second = ArchiveWriter::compressed("second.txt", s2.finish(), content(" second"));
-    second.flags |= 0x0010;  // continues the solid stream
+    second.flags |= 0x0010; // continues the solid stream
     ArchiveWriter::File dir = ArchiveWriter::stored("folder", {});
     dir.flags |= 0xE0;
     const Bytes archive = ArchiveWriter(0x0008)
@@ -156,7 +172,7 @@ TEST(Walk, TestingEveryMemberMatchesExtractingEach) {
         static_cast<std::vector<Result> *>(out)->push_back({name, size, ok});
     };
     ASSERT_EQ(testEveryMember(path.c_str(), nullptr, onMember, &results), 1);
-    ASSERT_EQ(results.size(), 3u);  // the folder entry is not a member to test
+    ASSERT_EQ(results.size(), 3u); // the folder entry is not a member to test
     for (const Result &r : results) {
         Extraction e = extractFrom(path, r.name);
         EXPECT_EQ(r.ok, e.result) << r.name;
@@ -214,20 +230,29 @@ TEST(Walk, SuccessCases) {
     const Case cases[] = {
         {"capitals and '_' for '\\'", ArchiveWriter().add(a).data, "DIR_COW1.tga", content("first"), {}},
         {"'/' for '\\'", ArchiveWriter().add(a).data, "dir/cow1.tga", content("first"), {}},
-        {"two names that fold alike: the first wins", ArchiveWriter().add(a).add(b).data, "dir/cow1.tga",
-         content("first"), {}},
+        {"two names that fold alike: the first wins",
+         ArchiveWriter().add(a).add(b).data,
+         "dir/cow1.tga",
+         content("first"),
+         {}},
         {"comment, other blocks and a v29 member before it are stepped over",
          ArchiveWriter().block(0x75, 0, content("comment")).block(0x7A, 0).add(v29).add(same).data,
-         "same.txt", content("stored or not"), {}},
-        {"main header of 20 bytes", ArchiveWriter(0, 7).add(same).data, "same.txt",
-         content("stored or not"), {}},
-        {"'Orvane!' marker", ArchiveWriter(0, 0, false).add(same).data, "same.txt",
-         content("stored or not"), {}},
+         "same.txt",
+         content("stored or not"),
+         {}},
+        {"main header of 20 bytes", ArchiveWriter(0, 7).add(same).data, "same.txt", content("stored or not"), {}},
+        {"'Orvane!' marker", ArchiveWriter(0, 0, false).add(same).data, "same.txt", content("stored or not"), {}},
         {"compressed equals stored", ArchiveWriter().add(packed).data, "packed.txt", content("stored or not"), {}},
-        {"header CRC broken: logged, block used", ArchiveWriter().add(brokenHeader).data, "broken.txt",
-         content("still used"), {"file header broken"}},
-        {"name size 300: 259 bytes read, data follow them", ArchiveWriter().add(longName).data,
-         std::string(259, 'n'), content("after 259 name bytes"), {"file header broken"}},
+        {"header CRC broken: logged, block used",
+         ArchiveWriter().add(brokenHeader).data,
+         "broken.txt",
+         content("still used"),
+         {"file header broken"}},
+        {"name size 300: 259 bytes read, data follow them",
+         ArchiveWriter().add(longName).data,
+         std::string(259, 'n'),
+         content("after 259 name bytes"),
+         {"file header broken"}},
     };
     for (const Case &c : cases) {
         Extraction e = extract(c.archive, c.member);
@@ -250,10 +275,14 @@ TEST(Walk, NameMatchRules) {
         bool match;
     };
     const Case cases[] = {
-        {"cow1_256x256.tga", "cow1_256x256.tga", true}, {"COW1.TGA", "cow1.tga", true},
-        {"a/b\\c_d", "a_b_c\\d", true},                  {"a.tga", "a.tga ", false},
-        {"dir\\a.tga", "a.tga", false},                  {"a*.tga", "ab.tga", false},
-        {"\xe4.tga", "\xc4.tga", false},                 {"", "", true},
+        {"cow1_256x256.tga", "cow1_256x256.tga", true},
+        {"COW1.TGA", "cow1.tga", true},
+        {"a/b\\c_d", "a_b_c\\d", true},
+        {"a.tga", "a.tga ", false},
+        {"dir\\a.tga", "a.tga", false},
+        {"a*.tga", "ab.tga", false},
+        {"\xe4.tga", "\xc4.tga", false},
+        {"", "", true},
     };
     for (const Case &c : cases) EXPECT_EQ(namesMatch(c.wanted, c.stored), c.match) << c.wanted << " / " << c.stored;
 }
@@ -264,11 +293,11 @@ TEST(Walk, DamagedSizesStayInsideTheFile) {
     ArchiveWriter::File f = ArchiveWriter::stored("x", content("abc"));
     Bytes a = ArchiveWriter().add(f).data;
     a[20 + 7] = 0xFF;  // packed size low byte
-    a[20 + 10] = 0x7F;  // packed size high byte
+    a[20 + 10] = 0x7F; // packed size high byte
     Extraction e = extract(a, "x");
-    EXPECT_EQ(e.result, 1);  // the data are still the first bytes after the name
+    EXPECT_EQ(e.result, 1); // the data are still the first bytes after the name
     Bytes b = ArchiveWriter().add(f).data;
-    b.resize(b.size() - 1);  // data cut short
+    b.resize(b.size() - 1); // data cut short
     EXPECT_EQ(extract(b, "x").causes(), std::vector<std::string>{kCrcError});
     // After a failed call the next one succeeds: nothing carries over.
     EXPECT_EQ(extract(ArchiveWriter().add(f).data, "x").result, 1);
@@ -280,10 +309,10 @@ TEST(Walk, EncryptedMembers) {
     // taken out of their headers.
     Bytes src = readFile(corpusPath("rar202-comment-psw.rar"));
     ASSERT_EQ(src.size(), 254u);
-    Bytes a(src.begin(), src.begin() + 58);  // marker and main header with its comment
+    Bytes a(src.begin(), src.begin() + 58); // marker and main header with its comment
     for (size_t off : {58u, 156u}) {
         Bytes h(src.begin() + long(off), src.begin() + long(off) + 32 + 9);
-        h[3] &= uint8_t(~0x08);  // no file comment
+        h[3] &= uint8_t(~0x08); // no file comment
         h[5] = 32 + 9;
         h[6] = 0;
         uint32_t crc = crc32(h.data() + 2, h.size() - 2);

@@ -18,13 +18,12 @@ struct Lcg {
         return s >> 24;
     }
 };
-}  // namespace
+} // namespace
 
 Bytes makeText(size_t size, uint32_t seed) {
-    static const char *words[] = {"the",   "cow",    "star",  "tunnel", "plasma", "music",
-                                  "frame", "window", "greet", "logo",   "spin",   "cloud",
-                                  "of",    "and",    "a",     "velmora", "demo",  "archive",
-                                  "bytes", "light",  "party", "scene",  "blend",  "texture"};
+    static const char *words[] = {"the",   "cow",     "star",  "tunnel", "plasma", "music", "frame", "window",
+                                  "greet", "logo",    "spin",  "cloud",  "of",     "and",   "a",     "velmora",
+                                  "demo",  "archive", "bytes", "light",  "party",  "scene", "blend", "texture"};
     Lcg r{seed};
     std::string s;
     while (s.size() < size) {
@@ -59,8 +58,8 @@ Bytes makePicture(int width, int height, int bits, uint32_t seed) {
             double v = 128 + 100 * std::sin(d * 0.15) * std::exp(-d / (width * 0.8));
             int n = int(r.next() % 5) - 2;
             b.push_back(uint8_t(std::lround(v * 0.6 + x * 0.3) + n));       // blue
-            b.push_back(uint8_t(std::lround(v + n)));                      // green
-            b.push_back(uint8_t(std::lround(255 - v * 0.8 + y * 0.2) + n));  // red
+            b.push_back(uint8_t(std::lround(v + n)));                       // green
+            b.push_back(uint8_t(std::lround(255 - v * 0.8 + y * 0.2) + n)); // red
             if (bits == 32) b.push_back(uint8_t(d < width * 0.3 ? 255 : 128 - std::lround(d) % 64));
         }
     }
@@ -82,8 +81,7 @@ void expectRoundTrip(const std::vector<rarwriter::ArchiveMemberInput> &members,
     for (const auto &m : members) {
         unsigned char *data = nullptr;
         uint32_t size = 0;
-        EXPECT_EQ(extractMember(&data, &size, m.name.c_str(), path.c_str(), password), 1)
-            << "our reader: " << m.name;
+        EXPECT_EQ(extractMember(&data, &size, m.name.c_str(), path.c_str(), password), 1) << "our reader: " << m.name;
         if (data) {
             EXPECT_TRUE(Bytes(data, data + size) == m.data) << "our reader: " << m.name;
             std::free(data);
@@ -101,7 +99,7 @@ void expectRoundTrip(const std::vector<rarwriter::ArchiveMemberInput> &members,
         std::ifstream f(out + "/" + name, std::ios::binary);
         EXPECT_TRUE(f.good()) << "unar did not extract " << m.name;
         Bytes got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        EXPECT_TRUE(got == m.data) << "unar: " << m.name << " differs (" << got.size() << " of "
-                                   << m.data.size() << " bytes)";
+        EXPECT_TRUE(got == m.data) << "unar: " << m.name << " differs (" << got.size() << " of " << m.data.size()
+                                   << " bytes)";
     }
 }

@@ -17,7 +17,7 @@ namespace {
 
 struct TaaRun {
     int status;
-    std::string output;  // stdout and stderr
+    std::string output; // stdout and stderr
 };
 
 TaaRun taa(const std::string &args) {
@@ -92,4 +92,4 @@ TEST(TaaCreate, RefusalsLeaveFilesAlone) {
     EXPECT_GT(readAll("old.taa").size(), 3u);
 }
 
-}  // namespace
+} // namespace

@@ -21,6 +21,5 @@ TEST(ArchiveWriterRoundTrip, LargerThanTheWindow) {
 
     options.solid = true;
     const Bytes second(data.begin() + 0x9000, data.begin() + 0x9000 + 200000);
-    expectRoundTrip({{"big.txt", data, 0}, {"tail.txt", second, 0}}, options, "big-solid.rar",
-                    &reports);
+    expectRoundTrip({{"big.txt", data, 0}, {"tail.txt", second, 0}}, options, "big-solid.rar", &reports);
 }

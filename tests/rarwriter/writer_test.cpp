@@ -88,7 +88,7 @@ TEST(ArchiveWriter, HeadersCarryTheFieldsAndCrcs) {
     const uint8_t marker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
     ASSERT_EQ(std::memcmp(a.data(), marker, 7), 0);
     EXPECT_EQ(a[9], 0x73);
-    EXPECT_EQ(le16(a, 10), 0x0008u);  // solid
+    EXPECT_EQ(le16(a, 10), 0x0008u); // solid
     EXPECT_EQ(le16(a, 12), 13u);
     EXPECT_EQ(le16(a, 7), crc32(&a[9], 11) & 0xFFFF);
 
@@ -100,12 +100,12 @@ TEST(ArchiveWriter, HeadersCarryTheFieldsAndCrcs) {
         EXPECT_EQ(le16(a, at), crc32(&a[at + 2], headerSize - 2) & 0xFFFF);
         const uint32_t flags = le16(a, at + 3);
         EXPECT_EQ(flags & 0x8000, 0x8000u);
-        EXPECT_EQ(flags & 0x0010, (k == 1 || k == 2) ? 0x0010u : 0u);  // continues the stream
+        EXPECT_EQ(flags & 0x0010, (k == 1 || k == 2) ? 0x0010u : 0u); // continues the stream
         EXPECT_EQ(flags & 0x0004, members[k].data.empty() ? 0u : 0x0004u);
         EXPECT_EQ(packed % 16, 0u);
         EXPECT_EQ(le32(a, at + 11), members[k].data.size());
         EXPECT_EQ(le32(a, at + 16), crc32(members[k].data.data(), members[k].data.size()));
-        EXPECT_EQ(le32(a, at + 20), members[k].dosTime ? members[k].dosTime : 0x00210000u);  // 1980-01-01
+        EXPECT_EQ(le32(a, at + 20), members[k].dosTime ? members[k].dosTime : 0x00210000u); // 1980-01-01
         EXPECT_EQ(a[at + 24], 20);
         EXPECT_EQ(a[at + 25], members[k].data.empty() ? 0x30 : 0x34);
         std::string name(a.begin() + long(at) + 32, a.begin() + long(at) + 32 + le16(a, at + 26));
@@ -131,7 +131,7 @@ struct RoundTripCase {
     const char *name;
     Bytes data;
     int level;
-    uint8_t method;  // expected method byte
+    uint8_t method; // expected method byte
 };
 
 TEST(ArchiveWriterRoundTrip, SingleMembersOfEveryKind) {
@@ -139,7 +139,7 @@ TEST(ArchiveWriterRoundTrip, SingleMembersOfEveryKind) {
     const std::vector<RoundTripCase> cases = {
         {"empty", {}, 3, 0x30},
         {"one-byte", {0x41}, 5, 0x30},
-        {"random", makeRandom(70000, 5), 3, 0x30},  // stored fallback
+        {"random", makeRandom(70000, 5), 3, 0x30}, // stored fallback
         {"text-m0", makeText(20000, 6), 0, 0x30},
         {"text-m1", makeText(150000, 7), 1, 0x31},
         {"text-m2", makeText(150000, 8), 2, 0x32},
@@ -158,9 +158,7 @@ TEST(ArchiveWriterRoundTrip, SingleMembersOfEveryKind) {
         expectRoundTrip({{c.name, c.data, 0}}, options, std::string(c.name) + ".rar", &reports);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].method, c.method);
-        if (c.method != 0x30) {
-            EXPECT_LT(reports[0].packedSize, c.data.size() / 2);
-        }
+        if (c.method != 0x30) { EXPECT_LT(reports[0].packedSize, c.data.size() / 2); }
     }
 }
 
@@ -179,8 +177,8 @@ TEST(ArchiveWriterRoundTrip, MultimediaBlocksOfOneToFourChannels) {
         EXPECT_EQ(reports[0].audioChannels, channels);
         // Solid: the second member continues the predictors and the channel.
         options.solid = true;
-        expectRoundTrip({{"mm.tga", data, 0}, {"mm2.tga", makePicture(30, 20, 32, 22), 0}}, options,
-                        "mm-solid.rar", &reports);
+        expectRoundTrip({{"mm.tga", data, 0}, {"mm2.tga", makePicture(30, 20, 32, 22), 0}}, options, "mm-solid.rar",
+                        &reports);
         EXPECT_EQ(reports[1].audioChannels, channels);
     }
 }
@@ -188,8 +186,8 @@ TEST(ArchiveWriterRoundTrip, MultimediaBlocksOfOneToFourChannels) {
 TEST(ArchiveWriterRoundTrip, PicturesChooseMultimediaAndTextChoosesOrdinaryBlocks) {
     ScopedWorkDir dir;
     std::vector<MemberReport> reports;
-    expectRoundTrip({{"p.tga", makePicture(128, 96, 24, 31), 0}, {"t.txt", makeText(30000, 32), 0}},
-                    ArchiveOptions(), "choice.rar", &reports);
+    expectRoundTrip({{"p.tga", makePicture(128, 96, 24, 31), 0}, {"t.txt", makeText(30000, 32), 0}}, ArchiveOptions(),
+                    "choice.rar", &reports);
     EXPECT_EQ(reports[0].audioChannels, 3);
     EXPECT_EQ(reports[1].audioChannels, 0);
 }
@@ -200,14 +198,14 @@ TEST(ArchiveWriterRoundTrip, SolidArchiveOfManyMembers) {
     for (int i = 0; i < 36; i++) {
         Bytes data;
         switch (i % 6) {
-        case 0: data = makeText(3000 + size_t(i) * 100, uint32_t(i)); break;
-        case 1: data = makePicture(16 + i, 16, i % 4 ? 24 : 32, uint32_t(i)); break;
-        case 2:  // empty members end a chain: only two of them
-            if (i != 2 && i != 26) data = makePicture(8, 8, 24, uint32_t(i));
-            break;
-        case 3: data = {uint8_t(i)}; break;
-        case 4: data = makeRandom(700, uint32_t(i)); break;
-        default: data = makeText(20000, 99); break;  // repeats an earlier member whole
+            case 0: data = makeText(3000 + size_t(i) * 100, uint32_t(i)); break;
+            case 1: data = makePicture(16 + i, 16, i % 4 ? 24 : 32, uint32_t(i)); break;
+            case 2: // empty members end a chain: only two of them
+                if (i != 2 && i != 26) data = makePicture(8, 8, 24, uint32_t(i));
+                break;
+            case 3: data = {uint8_t(i)}; break;
+            case 4: data = makeRandom(700, uint32_t(i)); break;
+            default: data = makeText(20000, 99); break; // repeats an earlier member whole
         }
         members.push_back({"m" + std::to_string(i), data, 0});
     }
@@ -227,14 +225,14 @@ TEST(ArchiveWriterRoundTrip, SolidArchiveOfManyMembers) {
 TEST(ArchiveWriterRoundTrip, EncipheredMembers) {
     ScopedWorkDir dir;
     ArchiveOptions options;
-    options.password = "password";  // even length
+    options.password = "password"; // even length
     std::vector<ArchiveMemberInput> members = {{"t.txt", makeText(40000, 41), 0},
                                                {"r.bin", makeRandom(1000, 42), 0},
                                                {"e", {}, 0},
                                                {"o", {7}, 0},
                                                {"s.tga", makePicture(32, 32, 32, 43), 0}};
     expectRoundTrip(members, options, "enc.rar");
-    options.password = "odd";  // pairs its last character with the terminating zero
+    options.password = "odd"; // pairs its last character with the terminating zero
     options.level = 0;
     expectRoundTrip(members, options, "enc-stored.rar");
 }
@@ -263,4 +261,4 @@ TEST(ArchiveWriter, UsesTheWholeSymbolAlphabetOnChangingData) {
     EXPECT_GT(packed[0].shortDistance, 0u);
 }
 
-}  // namespace
+} // namespace

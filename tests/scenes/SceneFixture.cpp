@@ -27,8 +27,8 @@ DWORD testStream() {
     }
     const std::string wav = std::string(folder) + "/tone.wav";
     const std::string mp3 = std::string(folder) + "/tone.mp3";
-    const std::string make = "sox -r 44100 -c 2 -n -b 16 -e signed-integer " + wav +
-                             " synth 1 sine 440 && lame --silent " + wav + " " + mp3;
+    const std::string make =
+        "sox -r 44100 -c 2 -n -b 16 -e signed-integer " + wav + " synth 1 sine 440 && lame --silent " + wav + " " + mp3;
     if (std::system(make.c_str()) != 0) {
         std::fprintf(stderr, "testStream: could not make %s (sox and lame needed)\n", mp3.c_str());
         return 0;
@@ -45,14 +45,11 @@ Bytes solidTga(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a
     return halvesTga(width, height, r, g, b, a, a);
 }
 
-Bytes halvesTga(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t leftAlpha,
-                uint8_t rightAlpha) {
+Bytes halvesTga(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t leftAlpha, uint8_t rightAlpha) {
     Bytes rgba;
     rgba.reserve(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            rgba.insert(rgba.end(), {r, g, b, x < width / 2 ? leftAlpha : rightAlpha});
-        }
+        for (int x = 0; x < width; ++x) { rgba.insert(rgba.end(), {r, g, b, x < width / 2 ? leftAlpha : rightAlpha}); }
     return makeTgaFromRgb(width, height, 32, rgba);
 }
 
@@ -87,9 +84,7 @@ void SceneTest::musicAt(int32_t p) {
     ASSERT_EQ(static_cast<int32_t>(BASS_ChannelGetPosition(player.channel)), p);
 }
 
-void SceneTest::pictures(const std::vector<ArchiveMember> &members) {
-    ASSERT_TRUE(writeArchive("demo.taa", members));
-}
+void SceneTest::pictures(const std::vector<ArchiveMember> &members) { ASSERT_TRUE(writeArchive("demo.taa", members)); }
 
 void SceneTest::expectEndsWithBlendOff() {
     EXPECT_TRUE(isOn(GL_DEPTH_TEST));

@@ -24,8 +24,7 @@ DWORD testStream();
 Bytes solidTga(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 // A 32-bit TGA whose left half is (r, g, b, leftAlpha) and right half
 // (r, g, b, rightAlpha).
-Bytes halvesTga(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t leftAlpha,
-                uint8_t rightAlpha);
+Bytes halvesTga(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t leftAlpha, uint8_t rightAlpha);
 
 // The window pixel under eye-space point (x, y, z) in `rgb` (readBackRgb).
 Rgb pixelAtEye(const std::vector<uint8_t> &rgb, float x, float y, float z);
@@ -87,8 +86,8 @@ std::vector<FeedbackPolygon> feedbackOf(Draw draw) {
             const int n = static_cast<int>(buffer[i++]);
             FeedbackPolygon polygon;
             for (int v = 0; v < n; ++v, i += 7)
-                polygon.push_back({buffer[i], buffer[i + 1], buffer[i + 2], buffer[i + 3], buffer[i + 4],
-                                   buffer[i + 5], buffer[i + 6]});
+                polygon.push_back({buffer[i], buffer[i + 1], buffer[i + 2], buffer[i + 3], buffer[i + 4], buffer[i + 5],
+                                   buffer[i + 6]});
             polygons.push_back(polygon);
         } else if (token == GL_PASS_THROUGH_TOKEN) {
             i += 1;

@@ -13,8 +13,7 @@ TEST_F(BlueStarTest, SpinsFromItsCueOn) {
     const struct {
         int32_t p;
         bool spins;
-    } cases[] = {{-1, false},      {17043247, false}, {17043248, true},
-                 {20543247, true}, {20543248, false}};
+    } cases[] = {{-1, false}, {17043247, false}, {17043248, true}, {20543247, true}, {20543248, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.p);
         BlueStarScene scene;
@@ -84,7 +83,7 @@ TEST_F(BlueStarTest, DrawMovesAndTurnsAboutThePivot) {
     EXPECT_TRUE(field.stars[0].position.x == 0 && field.stars[0].screenPosition.z == 0);
 
     field.rotation = {0, 720, 0};
-    field.draw();  // position now (0.04, -0.02, 0.008)
+    field.draw(); // position now (0.04, -0.02, 0.008)
     EXPECT_NEAR(s.screenPosition.x, -0.04f - 0.2f, 1e-5);
     EXPECT_NEAR(s.screenPosition.y, -0.02f, 1e-5);
     EXPECT_NEAR(s.screenPosition.z, -0.008f - 0.6f, 1e-5);
@@ -107,4 +106,4 @@ TEST_F(BlueStarTest, DrawShowsTheCloudAndLeavesItsState) {
     EXPECT_EQ(centre.r, 255);
 }
 
-}  // namespace
+} // namespace

@@ -15,8 +15,7 @@ TEST_F(LittleCowTest, ApproachOnlyStrictlyInsideItsRange) {
     const struct {
         int32_t p;
         bool grows;
-    } cases[] = {{-1, false},      {0, false},       {543248, false},
-                 {543249, true},   {17243247, true}, {17243248, false}};
+    } cases[] = {{-1, false}, {0, false}, {543248, false}, {543249, true}, {17243247, true}, {17243248, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.p);
         LittleCowScene scene;
@@ -24,7 +23,7 @@ TEST_F(LittleCowTest, ApproachOnlyStrictlyInsideItsRange) {
         musicAt(c.p);
         scene.update(2.5f, player);
         EXPECT_EQ(scene.approach, c.grows ? 3.5f : 1.0f);
-        EXPECT_EQ(scene.tiltTicks, 2);  // the counters advance everywhere
+        EXPECT_EQ(scene.tiltTicks, 2); // the counters advance everywhere
         EXPECT_EQ(scene.swayTicks, 2);
     }
 }
@@ -134,11 +133,10 @@ TEST_F(CowSceneTest, CueBoundsAreStrict) {
         int32_t p;
         Cue cue;
     } cases[] = {
-        {-1, None},          {6093248, None},       {6093249, Opening},  {6943247, Opening},
-        {6943248, None},     {6943249, Closing},    {7143247, Closing},  {7143248, None},
-        {9643248, None},     {9643249, Opening},    {10543247, Opening}, {10543248, None},
-        {10543249, Closing}, {12043247, Closing},   {12043248, None},    {12443248, None},
-        {12443249, Final},   {19543248, Final},
+        {-1, None},          {6093248, None},    {6093249, Opening},  {6943247, Opening},  {6943248, None},
+        {6943249, Closing},  {7143247, Closing}, {7143248, None},     {9643248, None},     {9643249, Opening},
+        {10543247, Opening}, {10543248, None},   {10543249, Closing}, {12043247, Closing}, {12043248, None},
+        {12443248, None},    {12443249, Final},  {19543248, Final},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.p);
@@ -160,10 +158,10 @@ TEST_F(CowSceneTest, LimitsOfLevelZoomAndDrift) {
         int32_t p;
         float level, wantLevel;
     } cases[] = {
-        {6500000, -111, -110},   // opening stops at -110
-        {6500000, -100, -110},   // even from above it
-        {7000000, -250, -255},   // closing stops at -255
-        {12500000, 254, 255},    // the final cue stops at 255
+        {6500000, -111, -110}, // opening stops at -110
+        {6500000, -100, -110}, // even from above it
+        {7000000, -250, -255}, // closing stops at -255
+        {12500000, 254, 255},  // the final cue stops at 255
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.p);
@@ -239,7 +237,7 @@ TEST_F(CowSceneTest, CowThroughOpenAndClosedMask) {
     EXPECT_TRUE(outside.r == 100 && outside.g == 100) << int(outside.r);
 
     scene.level = -255;
-    musicAt(6500000);  // opening cue, step 0: level stays -255
+    musicAt(6500000); // opening cue, step 0: level stays -255
     scene.update(0, player);
     ASSERT_EQ(scene.mask.level, -255);
     clearTo(100);
@@ -262,4 +260,4 @@ TEST_F(CowSceneTest, MissingPictureDrawsNothing) {
     EXPECT_EQ(c.r, 100);
 }
 
-}  // namespace
+} // namespace

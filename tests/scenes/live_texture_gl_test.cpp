@@ -68,4 +68,4 @@ TEST_F(LiveTextureGlTest, MaskDrawMultipliesTheFrame) {
     EXPECT_EQ(intState(GL_MATRIX_MODE), GL_MODELVIEW);
 }
 
-}  // namespace
+} // namespace

@@ -112,9 +112,7 @@ TEST_F(LiveTextureTest, ChannelsOfEachPattern) {
             } else {
                 ASSERT_EQ(alpha(w), 255);
             }
-            if (pattern == 0) {
-                ASSERT_TRUE(red(w) == green(w) && green(w) == blue(w));
-            }
+            if (pattern == 0) { ASSERT_TRUE(red(w) == green(w) && green(w) == blue(w)); }
             varies = varies || w != all[0];
         }
         EXPECT_TRUE(varies) << "a plasma is not flat";
@@ -171,7 +169,7 @@ TEST_F(LiveTextureTest, UpdateAdvancesPhasesAndReseeds) {
     crtSrand(0);
     const int first = crtRand(), second = crtRand();
     give(4, 4, 10, 20, 30, 0.5f, 1.0f, 2.0f);
-    tex.setPattern(7);  // computes nothing
+    tex.setPattern(7); // computes nothing
     std::fill(tex.pixels, tex.pixels + 16, 0xDEADBEEFu);
     crtRand();
     tex.update(4);
@@ -195,4 +193,4 @@ TEST_F(LiveTextureTest, UpdateAndDrawBeforeCreate) {
     EXPECT_EQ(tex.image, nullptr);
 }
 
-}  // namespace
+} // namespace

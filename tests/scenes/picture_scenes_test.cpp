@@ -20,7 +20,7 @@ TEST_F(GreetingsTest, RightPictureFromItsCueOnForGood) {
         musicAt(c.p);
         scene.update(8, player);
         EXPECT_EQ(scene.showRight, c.shows);
-        musicAt(-1);  // a later failed read, or any earlier position, clears nothing
+        musicAt(-1); // a later failed read, or any earlier position, clears nothing
         scene.update(8, player);
         musicAt(100);
         scene.update(8, player);
@@ -48,7 +48,7 @@ TEST_F(GreetingsTest, DrawsLeftAlwaysAndRightOnceCued) {
         const Rgb beside = pixelAtEye(rgb, 0.8f, -0.6f, -2);
         EXPECT_TRUE(left.r == 0 && left.g == 255 && left.b == 0);
         if (right) {
-            EXPECT_NEAR(shown.r, 50, 2);  // half blue over grey 100
+            EXPECT_NEAR(shown.r, 50, 2); // half blue over grey 100
             EXPECT_NEAR(shown.b, 177, 2);
         } else {
             EXPECT_EQ(shown.b, 100);
@@ -75,12 +75,10 @@ TEST_F(LogoTest, BlinkFlipsOnlyAboveOne) {
         bool front;
         float timer;
     } cases[] = {
-        {{1000}, false, 1.0f},        // exactly 1.0: no flip
-        {{1000, 1}, true, 0},         // above: flip, the excess dropped
-        {{600, 600}, true, 0},
-        {{5000}, true, 0},            // one flip, however large the step
-        {{5000, 5000}, false, 0},
-        {{300, 300}, false, 0.6f},
+        {{1000}, false, 1.0f},                       // exactly 1.0: no flip
+        {{1000, 1}, true, 0},                        // above: flip, the excess dropped
+        {{600, 600}, true, 0},    {{5000}, true, 0}, // one flip, however large the step
+        {{5000, 5000}, false, 0}, {{300, 300}, false, 0.6f},
     };
     musicAt(-1);
     for (const auto &c : cases) {
@@ -126,4 +124,4 @@ TEST_F(LogoTest, DrawsBackgroundAlwaysForegroundWhenShown) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -69,7 +69,7 @@ TEST_F(StarSceneTest, TurnAndCruiseWindows) {
         int32_t p;
         Phase phase;
     } cases[] = {
-        {-1, Drift},       {0, Drift},       {10793248, Drift}, {10793249, Turn},   {12793247, Turn},
+        {-1, Drift},       {0, Drift},         {10793248, Drift},  {10793249, Turn},  {12793247, Turn},
         {12793248, Drift}, {12793249, Cruise}, {14793247, Cruise}, {14793248, Drift}, {19000000, Drift},
     };
     for (const auto &c : cases) {
@@ -78,20 +78,20 @@ TEST_F(StarSceneTest, TurnAndCruiseWindows) {
         musicAt(c.p);
         scene.update(8, player);
         switch (c.phase) {
-        case Drift:
-            EXPECT_EQ(scene.yaw, 0);
-            EXPECT_EQ(scene.speed, 0);
-            expectAll(scene, 0, 0.2f);
-            break;
-        case Turn:
-            EXPECT_FLOAT_EQ(scene.yaw, 0.4f);
-            EXPECT_FLOAT_EQ(scene.speed, 0.08f);
-            expectAll(scene, scene.yaw, scene.speed);
-            break;
-        case Cruise:
-            EXPECT_EQ(scene.yaw, 0);
-            expectAll(scene, 180, 0.4f);
-            break;
+            case Drift:
+                EXPECT_EQ(scene.yaw, 0);
+                EXPECT_EQ(scene.speed, 0);
+                expectAll(scene, 0, 0.2f);
+                break;
+            case Turn:
+                EXPECT_FLOAT_EQ(scene.yaw, 0.4f);
+                EXPECT_FLOAT_EQ(scene.speed, 0.08f);
+                expectAll(scene, scene.yaw, scene.speed);
+                break;
+            case Cruise:
+                EXPECT_EQ(scene.yaw, 0);
+                expectAll(scene, 180, 0.4f);
+                break;
         }
     }
 }
@@ -117,11 +117,9 @@ TEST_F(StarSceneTest, StepIsATenthOfFrameStep) {
     StarScene scene;
     musicAt(-1);
     const Vec3 before = scene.funStars.particles[3].position;
-    scene.update(10, player);  // dt 1: z += 0.2 unless it wrapped
+    scene.update(10, player); // dt 1: z += 0.2 unless it wrapped
     const Vec3 after = scene.funStars.particles[3].position;
-    if (before.z < 199) {
-        EXPECT_NEAR(after.z, before.z + 0.2f, 1e-4);
-    }
+    if (before.z < 199) { EXPECT_NEAR(after.z, before.z + 0.2f, 1e-4); }
     EXPECT_FLOAT_EQ(after.x, before.x);
 }
 
@@ -152,4 +150,4 @@ TEST_F(StarSceneTest, DrawLeavesBlendOffAndShowsStars) {
     EXPECT_GT(lit, 100);
 }
 
-}  // namespace
+} // namespace

@@ -43,7 +43,7 @@ std::string startShow() {
 TEST(Shell, FullScreenBuildWithoutGameModeOpensAFullScreenWindow) {
     ASSERT_TRUE(deliverableSettings.fullScreen);
     const std::string out = startShow();
-    EXPECT_NE(windowId, 0);  // so Escape destroys the window
+    EXPECT_NE(windowId, 0); // so Escape destroys the window
     EXPECT_EQ(glutGetWindow(), windowId);
     EXPECT_EQ(glutGet(GLUT_WINDOW_WIDTH), 640);
     EXPECT_EQ(glutGet(GLUT_WINDOW_HEIGHT), 480);
@@ -51,9 +51,7 @@ TEST(Shell, FullScreenBuildWithoutGameModeOpensAFullScreenWindow) {
     EXPECT_EQ(frameCount, 0.0f);
     // Missing music still loads (a zero handle), then "Loading...".
     EXPECT_NE(out.find("--GFX Init--\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Adding [kvor.mp3]...(MP3 Stream)..OK!(0)..\nLoading...\n"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Adding [kvor.mp3]...(MP3 Stream)..OK!(0)..\nLoading...\n"), std::string::npos) << out;
 }
 
 TEST(Shell, StartUpLeavesTheDefaultStateAndFogParameters) {
@@ -77,7 +75,7 @@ TEST(Shell, StartUpLeavesTheDefaultStateAndFogParameters) {
     EXPECT_EQ(f, 300.0f);
     glGetFloatv(GL_FOG_DENSITY, &f);
     EXPECT_EQ(f, 0.95f);
-    EXPECT_FALSE(glIsEnabled(GL_FOG));  // the frame driver turns it on around the stars
+    EXPECT_FALSE(glIsEnabled(GL_FOG)); // the frame driver turns it on around the stars
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
 }
 
@@ -85,8 +83,7 @@ TEST(Shell, StartUpLeavesTheDefaultStateAndFogParameters) {
 // with GL_LINEAR: the shell hands the setting to gfx before the pictures.
 TEST(Shell, PicturesGetTheDeliverablesTextureFilter) {
     startShow();
-    const GLint want =
-        std::string(deliverableSettings.name) == "velmora_full16" ? GL_NEAREST : GL_LINEAR;
+    const GLint want = std::string(deliverableSettings.name) == "velmora_full16" ? GL_NEAREST : GL_LINEAR;
     for (const Image *images : {letterImages, presentsImages}) {
         ASSERT_NE(images, nullptr);
         glBindTexture(GL_TEXTURE_2D, images[0].texture);
@@ -128,10 +125,8 @@ TEST(Shell, ReshapeKeepsTheFieldOfViewAndSurvivesHeightZero) {
 
 TEST(Shell, OnlyEscapeEndsTheShow) {
     startShow();
-    for (int key : {(int)'q', (int)'x', (int)' ', 13, 0, 26}) {
-        onKeyboard((unsigned char)key, 10, 10);
-    }
-    EXPECT_EQ(glutGetWindow(), windowId);  // still here
+    for (int key : {(int)'q', (int)'x', (int)' ', 13, 0, 26}) { onKeyboard((unsigned char)key, 10, 10); }
+    EXPECT_EQ(glutGetWindow(), windowId); // still here
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(onKeyboard(27, 0, 0), ::testing::ExitedWithCode(0), "");
 }
@@ -206,4 +201,4 @@ TEST(Shell, StartsOnTheDisplayThatDashDisplayNames) {
         ::testing::ExitedWithCode(7), "");
 }
 
-}  // namespace
+} // namespace

@@ -34,12 +34,12 @@ void MonitorRecorder::onRead(pa_stream *stream, size_t, void *self) {
             auto *s = static_cast<const int16_t *>(data);
             r->samples_.insert(r->samples_.end(), s, s + bytes / 2);
         } else {
-            r->samples_.resize(r->samples_.size() + bytes / 2, 0);  // a hole: silence
+            r->samples_.resize(r->samples_.size() + bytes / 2, 0); // a hole: silence
         }
         pa_stream_drop(stream);
     }
     const double now = platform::detail::audioClock();
-    if (now - r->timingAskedAt_ >= 0.1) {  // libpulse's own interval grows to 1.5 s
+    if (now - r->timingAskedAt_ >= 0.1) { // libpulse's own interval grows to 1.5 s
         if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(op);
         r->timingAskedAt_ = now;
     }
@@ -168,7 +168,7 @@ double reachedAt(const std::vector<PositionReading> &r, uint64_t bytes) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<double> clickLags(const std::vector<PositionReading> &readings, MonitorRecorder &monitor) {
     std::vector<double> lags;

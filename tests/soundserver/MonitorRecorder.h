@@ -40,7 +40,7 @@ private:
         int64_t frame;
         double playedAt;
     };
-    std::vector<Stamp> stamps_;  // one for each piece read
+    std::vector<Stamp> stamps_; // one for each piece read
     double timingAskedAt_ = 0;
 };
 
@@ -51,8 +51,8 @@ constexpr int kClickEvery = 44100 / 4;
 bool writeClicks(const std::string &path, double seconds);
 
 struct PositionReading {
-    double at;          // audioClock() seconds
-    uint32_t position;  // BASS_ChannelGetPosition
+    double at;         // audioClock() seconds
+    uint32_t position; // BASS_ChannelGetPosition
 };
 
 // Reads the position of `handle` every millisecond for `seconds`, as frames

@@ -24,7 +24,9 @@ constexpr int kBlock = kRate / 10;
 
 std::vector<int16_t> decoded;
 
-void collect(const int16_t *samples, int frames, void *) { decoded.insert(decoded.end(), samples, samples + frames * 2); }
+void collect(const int16_t *samples, int frames, void *) {
+    decoded.insert(decoded.end(), samples, samples + frames * 2);
+}
 
 // The music as the show plays it: the mixer's own output, in virtual time.
 bool decode(const char *music, double seconds) {
@@ -44,7 +46,7 @@ size_t firstSound(const std::vector<int16_t> &s) {
     return i / 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     if (argc != 4) {
@@ -71,7 +73,7 @@ int main(int argc, char **argv) {
         std::printf("the recording is silent\n");
         return 1;
     }
-    const int64_t offset = int64_t(recordStart) - int64_t(musicStart);  // recording frame of music frame 0
+    const int64_t offset = int64_t(recordStart) - int64_t(musicStart); // recording frame of music frame 0
     const size_t blocks = static_cast<size_t>(seconds * 10);
     size_t equal = 0, missing = 0;
     int worst = 0;
@@ -90,9 +92,10 @@ int main(int argc, char **argv) {
         if (diff <= 1) ++equal;
         else differing.push_back(b);
     }
-    std::printf("music starts at recorded frame %lld; %zu of %zu blocks of 100 ms equal, %zu differ, %zu not "
-                "recorded; largest difference %d\n",
-                static_cast<long long>(offset), equal, blocks, differing.size(), missing, worst);
+    std::printf(
+        "music starts at recorded frame %lld; %zu of %zu blocks of 100 ms equal, %zu differ, %zu not "
+        "recorded; largest difference %d\n",
+        static_cast<long long>(offset), equal, blocks, differing.size(), missing, worst);
     for (size_t i = 0; i < differing.size() && i < 20; ++i)
         std::printf("  block %zu (%.1f s) differs\n", differing[i], differing[i] / 10.0);
     return equal == blocks ? 0 : 1;

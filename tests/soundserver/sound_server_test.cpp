@@ -102,7 +102,7 @@ TEST_F(SoundServer, PositionIsWhatTheSinkPlays) {
     expectMonotonicWholeFrames(r);
     EXPECT_NEAR(rate(r, 0.5), 176400.0, 176400.0 * 0.005);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last clicks reach the monitor
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last clicks reach the monitor
     std::vector<double> lags = clickLags(r, monitor);
     ASSERT_GE(lags.size(), 15u) << "clicks heard";
     std::vector<double> sorted = lags;
@@ -128,7 +128,7 @@ TEST_F(SoundServer, TheShowGoesOnWhenTheServerGoesAway) {
     EXPECT_LT(slowest, 0.1) << "no read hangs";
     EXPECT_NEAR(rate(r, 1.0), 176400.0, 176400.0 * 0.05) << "in real time after the hand-over";
     const double before = audioClock();
-    BASS_Stop();  // what Escape does
+    BASS_Stop(); // what Escape does
     BASS_Free();
     EXPECT_LT(audioClock() - before, 0.1) << "Escape ends at once";
 }
@@ -172,4 +172,4 @@ TEST(NoSoundServer, TheMusicPlayerFallsBackAtOnce) {
     BASS_Free();
 }
 
-}  // namespace
+} // namespace

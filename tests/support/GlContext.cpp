@@ -9,8 +9,7 @@
 
 bool openGlContext() {
     static int window = 0;
-    if (window)
-        return true;
+    if (window) return true;
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "openGlContext: DISPLAY is not set\n");
         return false;
@@ -25,8 +24,7 @@ bool openGlContext() {
     window = glutCreateWindow("velmora-test");
     glutDisplayFunc([] {});
     // Let the server map the window so every pixel of it belongs to us.
-    for (int i = 0; i < 10; ++i)
-        glutMainLoopEvent();
+    for (int i = 0; i < 10; ++i) glutMainLoopEvent();
     return window != 0;
 }
 

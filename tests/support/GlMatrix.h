@@ -10,17 +10,14 @@
 
 using Matrix = std::array<float, 16>;
 
-inline Matrix identityMatrix() {
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
+inline Matrix identityMatrix() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
 // a x b: b is applied to a vertex first, as with glMultMatrix(b) after a.
 inline Matrix multiply(const Matrix &a, const Matrix &b) {
     Matrix m{};
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
-            for (int k = 0; k < 4; ++k)
-                m[c * 4 + r] += a[k * 4 + r] * b[c * 4 + k];
+            for (int k = 0; k < 4; ++k) m[c * 4 + r] += a[k * 4 + r] * b[c * 4 + k];
     return m;
 }
 
@@ -61,6 +58,5 @@ inline Matrix currentMatrix(GLenum which) {
 }
 
 inline void expectMatrixNear(const Matrix &actual, const Matrix &expected, float tolerance = 1e-5f) {
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
 }

@@ -4,8 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-bool readShowPictures(const std::string &path, std::vector<ShowPicture> &pictures,
-                      std::string &error) {
+bool readShowPictures(const std::string &path, std::vector<ShowPicture> &pictures, std::string &error) {
     pictures.clear();
     std::ifstream in(path);
     if (!in) {
@@ -19,11 +18,9 @@ bool readShowPictures(const std::string &path, std::vector<ShowPicture> &picture
         std::string size;
         if (!(fields >> p.member) || p.member[0] == '#') continue;
         char rest = 0;
-        if (!(fields >> size >> p.role) ||
-            std::sscanf(size.c_str(), "%dx%d%c", &p.width, &p.height, &rest) != 2 ||
+        if (!(fields >> size >> p.role) || std::sscanf(size.c_str(), "%dx%d%c", &p.width, &p.height, &rest) != 2 ||
             p.width <= 0 || p.height <= 0) {
-            error = path + ":" + std::to_string(number) + ": want \"member WxH role ...\", got \"" +
-                    line + "\"";
+            error = path + ":" + std::to_string(number) + ": want \"member WxH role ...\", got \"" + line + "\"";
             return false;
         }
         pictures.push_back(p);

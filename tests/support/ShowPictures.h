@@ -7,9 +7,9 @@
 #include <vector>
 
 struct ShowPicture {
-    std::string member;  // the name the show loads it by
+    std::string member; // the name the show loads it by
     int width = 0, height = 0;
-    std::string role;    // title, dot, tunnel, sprite, glow, cow, greetings, logo
+    std::string role; // title, dot, tunnel, sprite, glow, cow, greetings, logo
 
     // The size a test archive draws it at: the listed size, but the large
     // glows at 32 x 32 (the star scene draws every sprite at its own size,
@@ -22,8 +22,7 @@ struct ShowPicture {
 // Reads the list at `path` in load order. False with a message in `error`
 // (naming the file and the line) when it cannot be read or a line is not
 // "member WxH role ...".
-bool readShowPictures(const std::string &path, std::vector<ShowPicture> &pictures,
-                      std::string &error);
+bool readShowPictures(const std::string &path, std::vector<ShowPicture> &pictures, std::string &error);
 
 // The source tree's list, read once; empty (after a message on stderr) when
 // it cannot be read.

@@ -21,11 +21,10 @@ std::string writeList(const std::string &text) {
     return path;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShowPictures, TheShowsListNamesEachMemberOnceWithAKnownRole) {
-    const std::set<std::string> roles = {"title", "dot",  "tunnel",    "sprite",
-                                         "glow",  "cow", "greetings", "logo"};
+    const std::set<std::string> roles = {"title", "dot", "tunnel", "sprite", "glow", "cow", "greetings", "logo"};
     std::set<std::string> members;
     ASSERT_FALSE(showPictures().empty());
     for (const ShowPicture &p : showPictures()) {
@@ -38,8 +37,9 @@ TEST(ShowPictures, TheShowsListNamesEachMemberOnceWithAKnownRole) {
 TEST(ShowPictures, ReadsMembersInOrderAndRefusesMalformedLines) {
     std::vector<ShowPicture> pictures;
     std::string error;
-    const std::string good = writeList("# a comment\n\n  t.tga 128x64 title title.svg show=t\n"
-                                       "s.tga 16x16 sprite\n");
+    const std::string good = writeList(
+        "# a comment\n\n  t.tga 128x64 title title.svg show=t\n"
+        "s.tga 16x16 sprite\n");
     ASSERT_TRUE(readShowPictures(good, pictures, error)) << error;
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_EQ(pictures[0].member, "t.tga");
@@ -52,17 +52,16 @@ TEST(ShowPictures, ReadsMembersInOrderAndRefusesMalformedLines) {
     const struct {
         const char *text, *message;
     } bad[] = {
-        {"t.tga 128x64\n", ":1: want"},              // no role
-        {"# x\nt.tga 128 title\n", ":2: want"},      // no height
-        {"t.tga 0x64 title\n", ":1: want"},          // empty
-        {"t.tga 12x12px title\n", ":1: want"},       // trailing text
+        {"t.tga 128x64\n", ":1: want"},         // no role
+        {"# x\nt.tga 128 title\n", ":2: want"}, // no height
+        {"t.tga 0x64 title\n", ":1: want"},     // empty
+        {"t.tga 12x12px title\n", ":1: want"},  // trailing text
         {"# only comments\n", "lists no pictures"},
     };
     for (const auto &c : bad) {
         const std::string path = writeList(c.text);
         EXPECT_FALSE(readShowPictures(path, pictures, error)) << c.text;
-        EXPECT_NE(error.find(path + (c.message[0] == ':' ? "" : " ") + c.message), std::string::npos)
-            << error;
+        EXPECT_NE(error.find(path + (c.message[0] == ':' ? "" : " ") + c.message), std::string::npos) << error;
         std::remove(path.c_str());
     }
     EXPECT_FALSE(readShowPictures("/nonexistent/pictures.list", pictures, error));

@@ -30,9 +30,9 @@ struct ArchiveMember {
     std::string name;
     Bytes data;
     uint8_t versionNeeded = 20;
-    uint8_t method = 0x30;           // stored
-    uint16_t extraFlags = 0;         // ORed into the block flags (0x8000 is always set)
-    bool corruptFileCrc = false;     // store the complement of the right CRC-32
+    uint8_t method = 0x30;       // stored
+    uint16_t extraFlags = 0;     // ORed into the block flags (0x8000 is always set)
+    bool corruptFileCrc = false; // store the complement of the right CRC-32
 };
 
 // Reflected CRC-32, polynomial 0xEDB88320, initial and final complement
@@ -46,8 +46,7 @@ Bytes makeStoredRar(const std::vector<ArchiveMember> &members, bool solid = fals
 bool writeFile(const std::string &path, const Bytes &bytes);
 
 // makeStoredRar + writeFile.
-bool writeArchive(const std::string &path, const std::vector<ArchiveMember> &members,
-                  bool solid = false);
+bool writeArchive(const std::string &path, const std::vector<ArchiveMember> &members, bool solid = false);
 
 // A TGA file: 18-byte header (no ID, no colour map, image type 2, the given
 // size and pixel depth, descriptor 8 for 32 bits and 0 otherwise, i.e. rows

@@ -16,7 +16,7 @@ Bytes readAll(const std::string &path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+} // namespace
 
 TEST(TestArchive, Crc32OfAbc) {
     const uint8_t abc[] = {'a', 'b', 'c'};
@@ -27,12 +27,10 @@ TEST(TestArchive, UnarExtractsEveryMemberByteForByte) {
     ScopedWorkDir dir;
     ASSERT_FALSE(dir.path().empty());
     Bytes big(70000);
-    for (size_t i = 0; i < big.size(); ++i)
-        big[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
     const Bytes tga = makeTga(2, 1, 24, {1, 2, 3, 4, 5, 6});
     for (bool solid : {false, true}) {
-        ASSERT_TRUE(writeArchive("t.rar", {{"pic.tga", tga}, {"big.bin", big}, {"empty.txt", {}}},
-                                 solid));
+        ASSERT_TRUE(writeArchive("t.rar", {{"pic.tga", tga}, {"big.bin", big}, {"empty.txt", {}}}, solid));
         const std::string out = "out" + std::to_string(solid);
         const std::string cmd = "unar -q -f -D -o " + out + " t.rar >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << "unar refused the archive (solid " << solid << ")";

@@ -53,7 +53,7 @@ public:
         char name[] = "schedule_test";
         char *argv[] = {name, nullptr};
         startUp(1, argv);
-        onReshape(640, 480);  // GLUT would call it once the main loop runs
+        onReshape(640, 480); // GLUT would call it once the main loop runs
         ASSERT_NE(musicPlayer.channel, 0u);
     }
     void TearDown() override {
@@ -140,14 +140,14 @@ std::string describe(const Ran &r) {
 void settleFrameStep() {
     if (frameCount < 20 || std::fabs(frameStep - 8.0f) > 0.1f) {
         while (std::fmod(frameCount, 10.0f) != 0.0f) frameAt(0);
-        for (int i = 0; i < 11; ++i) frameAt(0);  // the eleventh measures ten 10 ms frames
+        for (int i = 0; i < 11; ++i) frameAt(0); // the eleventh measures ten 10 ms frames
     }
     ASSERT_NEAR(frameStep, 8.0f, 0.1f);
 }
 
 struct ScheduleRow {
     int32_t pos;
-    const char *scenes;  // scenes that run, as describe() lists them
+    const char *scenes; // scenes that run, as describe() lists them
     std::vector<int> titleWindows;
 };
 
@@ -161,7 +161,7 @@ const ScheduleRow kRows[] = {
     {4443247, "littleCow star ", {2}},
     {4443248, "littleCow star ", {3}},
     {5243247, "littleCow star ", {3}},
-    {5243248, "star ", {4}},  // neither cow scene: one ends before, one starts after
+    {5243248, "star ", {4}}, // neither cow scene: one ends before, one starts after
     {5243249, "star cow ", {4}},
     {5303247, "star cow ", {4}},
     {5303248, "star cow ", {5}},
@@ -195,17 +195,22 @@ std::vector<float> expectedLevels(const std::vector<int> &windows, float step) {
     auto fall = [&](int k, double r) { l[k] = std::max(0.0, (double)(float)(l[k] - step * r)); };
     for (int w : windows) {
         switch (w) {
-        case 1: rise(0, 0.005); break;
-        case 2: rise(1, 1.0 / 150); break;
-        case 3: rise(2, 1.0 / 150); break;
-        case 4: rise(3, 0.02); break;
-        case 5: for (int k = 0; k < 4; ++k) l[k] = 1; rise(4, 0.02); break;
-        case 6: for (int k = 0; k < 5; ++k) fall(k, 0.005); break;
-        case 7: rise(0, 1.0 / 150); break;
-        case 8: rise(1, 1.0 / 150); break;
-        case 9: rise(2, 1.0 / 150); break;
-        case 10: rise(3, 0.02); break;
-        case 11: fall(3, 0.005); break;
+            case 1: rise(0, 0.005); break;
+            case 2: rise(1, 1.0 / 150); break;
+            case 3: rise(2, 1.0 / 150); break;
+            case 4: rise(3, 0.02); break;
+            case 5:
+                for (int k = 0; k < 4; ++k) l[k] = 1;
+                rise(4, 0.02);
+                break;
+            case 6:
+                for (int k = 0; k < 5; ++k) fall(k, 0.005);
+                break;
+            case 7: rise(0, 1.0 / 150); break;
+            case 8: rise(1, 1.0 / 150); break;
+            case 9: rise(2, 1.0 / 150); break;
+            case 10: rise(3, 0.02); break;
+            case 11: fall(3, 0.005); break;
         }
     }
     return std::vector<float>(l.begin(), l.end());
@@ -229,13 +234,13 @@ TEST(Schedule, FadeLevelsCarryOverFromWindowToWindow) {
     // starts from what the earlier windows reached, not from 1.
     const float start[5] = {0.3f, 0.4f, 0.5f, 0.6f, 0.0f};
     for (int k = 0; k < 5; ++k) titleAlpha[k] = start[k];
-    frameAt(5300000);  // letters X and "lbri" fading in fast
+    frameAt(5300000); // letters X and "lbri" fading in fast
     const float afterRise = titleAlpha[3];
     EXPECT_GT(afterRise, 0.6f);
-    frameAt(6100000);  // fade-out of everything
+    frameAt(6100000); // fade-out of everything
     EXPECT_NEAR(titleAlpha[0], 0.3 - frameStep * 0.005, 1e-6);
     EXPECT_NEAR(titleAlpha[3], afterRise - frameStep * 0.005, 1e-6);
-    EXPECT_EQ(titleAlpha[4], 0.0f);  // already at the floor
+    EXPECT_EQ(titleAlpha[4], 0.0f); // already at the floor
 
     // A full fade-out ends at 0; the dots then rise from there.
     for (int i = 0; i < 30; ++i) frameAt(6100000);
@@ -259,10 +264,10 @@ TEST(Schedule, FrameStepFollowsTheClockEveryTenthFrame) {
     // multiple of ten, then reads 800 x 0.02 s.
     while (std::fmod(frameCount, 10.0f) != 9.0f) frameAt(0);
     const float before = frameStep;
-    virtualMs += 10;  // this frame is 20 ms after the last
+    virtualMs += 10; // this frame is 20 ms after the last
     frameAt(0);
     EXPECT_EQ(frameStep, before);  // frame 9 of the group: not re-measured
-    for (int i = 0; i < 11; ++i) {  // the eleventh measures ten 20 ms frames
+    for (int i = 0; i < 11; ++i) { // the eleventh measures ten 20 ms frames
         virtualMs += 10;
         frameAt(0);
     }
@@ -272,7 +277,7 @@ TEST(Schedule, FrameStepFollowsTheClockEveryTenthFrame) {
 TEST(Schedule, EndOfShowExitsAfterPresentingTheFrame) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     settleFrameStep();
-    frameAt(19543247);  // still running
+    frameAt(19543247); // still running
     EXPECT_EXIT(frameAt(19543248), ::testing::ExitedWithCode(0), "");
 }
 
@@ -286,7 +291,7 @@ TEST(Schedule, MusicStartsOnceAfterTheThreeHundredthFrame) {
     EXPECT_EQ(BASS_ChannelGetPosition(musicPlayer.channel), 0u);
 
     ::testing::internal::CaptureStdout();
-    frameAt(0);  // the 300th frame
+    frameAt(0); // the 300th frame
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Playing MP3 " + std::to_string((int)musicPlayer.channel) + "\n");
     virtualMs += 1000;
@@ -295,10 +300,10 @@ TEST(Schedule, MusicStartsOnceAfterTheThreeHundredthFrame) {
 
     ::testing::internal::CaptureStdout();
     frameAt(0);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // started once only
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), ""); // started once only
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -18,7 +18,7 @@
 namespace {
 
 struct Rect {
-    double x0, y0, x1, y1;  // window pixels, y from the bottom
+    double x0, y0, x1, y1; // window pixels, y from the bottom
 };
 
 // A quad of the layout: offset from the base (0.2, -0.2), picture size.
@@ -33,11 +33,10 @@ Rect rectOf(const Placed &q) {
     return {x0, y0, x0 + q.width, y0 + q.height};
 }
 
-const Placed Q1{-1.0, 0, 128, 128}, Q2{-0.72, 0, 128, 128}, Q3{-0.47, 0, 128, 128},
-    Q4{-0.25, 0, 256, 128}, Q5{0.43, 0, 64, 128}, Q6{-1.0, -0.35, 256, 128},
-    Q7{-0.2, -0.35, 256, 128}, D1{-0.95, 0, 64, 64}, D2{0.35, 0, 64, 64}, D3{-0.7, 0, 64, 64},
-    D4{0.14, 0, 64, 64}, D5{-0.5, 0, 64, 64}, D6{-0.11, 0, 64, 64}, P1{-1.0, 0, 256, 64},
-    P2{-0.2, 0, 256, 64};
+const Placed Q1{-1.0, 0, 128, 128}, Q2{-0.72, 0, 128, 128}, Q3{-0.47, 0, 128, 128}, Q4{-0.25, 0, 256, 128},
+    Q5{0.43, 0, 64, 128}, Q6{-1.0, -0.35, 256, 128}, Q7{-0.2, -0.35, 256, 128}, D1{-0.95, 0, 64, 64},
+    D2{0.35, 0, 64, 64}, D3{-0.7, 0, 64, 64}, D4{0.14, 0, 64, 64}, D5{-0.5, 0, 64, 64}, D6{-0.11, 0, 64, 64},
+    P1{-1.0, 0, 256, 64}, P2{-0.2, 0, 256, 64};
 
 struct WindowCase {
     const char *name;
@@ -67,7 +66,7 @@ TEST(TitleSequence, EachWindowDrawsItsQuadsWhereTheLayoutPutsThem) {
         glDisable(GL_LIGHTING);
         clearFrame();
         for (float &a : titleAlpha) a = 1.0f;
-        runTitleSequence(w.pos, 0.0f);  // frameStep 0: the levels stay at 1
+        runTitleSequence(w.pos, 0.0f); // frameStep 0: the levels stay at 1
         const std::vector<uint8_t> rgb = readBackRgb();
 
         int wrong = 0, lit = 0;
@@ -81,8 +80,7 @@ TEST(TitleSequence, EachWindowDrawsItsQuadsWhereTheLayoutPutsThem) {
                     inside = inside || in;
                     const bool nearX = std::fabs(cx - r.x0) < 1 || std::fabs(cx - r.x1) < 1;
                     const bool nearY = std::fabs(cy - r.y0) < 1 || std::fabs(cy - r.y1) < 1;
-                    if ((nearX && cy > r.y0 - 1 && cy < r.y1 + 1) ||
-                        (nearY && cx > r.x0 - 1 && cx < r.x1 + 1))
+                    if ((nearX && cy > r.y0 - 1 && cy < r.y1 + 1) || (nearY && cx > r.x0 - 1 && cx < r.x1 + 1))
                         nearEdge = true;
                 }
                 if (nearEdge) continue;
@@ -92,9 +90,7 @@ TEST(TitleSequence, EachWindowDrawsItsQuadsWhereTheLayoutPutsThem) {
             }
         }
         EXPECT_EQ(wrong, 0);
-        if (!w.quads.empty()) {
-            EXPECT_GT(lit, 0);
-        }
+        if (!w.quads.empty()) { EXPECT_GT(lit, 0); }
     }
 }
 
@@ -105,7 +101,7 @@ TEST(TitleSequence, LeavesMatricesAndBlendingAsFound) {
     GLfloat projection[16], modelview[16], after[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    runTitleSequence(6043248, 8.0f);  // seven quads
+    runTitleSequence(6043248, 8.0f); // seven quads
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
@@ -113,7 +109,7 @@ TEST(TitleSequence, LeavesMatricesAndBlendingAsFound) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], projection[i]);
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], modelview[i]);
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));  // blend mode 0 after every window
+    EXPECT_FALSE(glIsEnabled(GL_BLEND)); // blend mode 0 after every window
     glLoadIdentity();
 }
 
@@ -121,11 +117,11 @@ TEST(TitleSequence, HalfFadedQuadIsDarkerAndMoreTransparent) {
     glEnable(GL_TEXTURE_2D);
     clearFrame();
     for (float &a : titleAlpha) a = 0.5f;
-    runTitleSequence(3543248, 0.0f);  // Q1 alone
+    runTitleSequence(3543248, 0.0f); // Q1 alone
     const Rect r = rectOf(Q1);
     const Rgb c = pixelAt(readBackRgb(), (int)((r.x0 + r.x1) / 2), (int)((r.y0 + r.y1) / 2));
     // Colour 0.5 weighted by alpha 0.5, added to black: about a quarter.
     EXPECT_NEAR(c.r, 64, 2);
 }
 
-}  // namespace
+} // namespace

@@ -11,11 +11,9 @@ namespace {
 
 // strtoll and strtod accept leading blanks; a number on a command line must
 // not have any.
-bool startsLikeNumber(const char *text) {
-    return text && *text && !std::isspace(static_cast<unsigned char>(*text));
-}
+bool startsLikeNumber(const char *text) { return text && *text && !std::isspace(static_cast<unsigned char>(*text)); }
 
-}  // namespace
+} // namespace
 
 bool parseInteger(const char *text, int64_t lo, int64_t hi, int64_t &value) {
     if (!startsLikeNumber(text)) return false;
@@ -48,4 +46,4 @@ bool parseReal(const char *text, double lo, double hi, double &value) {
     return true;
 }
 
-}  // namespace tools
+} // namespace tools

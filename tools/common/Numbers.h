@@ -15,4 +15,4 @@ bool parseInteger(const char *text, int lo, int hi, int &value);
 // A finite decimal number (fractions and exponents allowed) in [lo, hi].
 bool parseReal(const char *text, double lo, double hi, double &value);
 
-}  // namespace tools
+} // namespace tools

@@ -29,7 +29,7 @@ bool renameNoReplace(const char *from, const char *to) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int createScratchFile(const std::string &besidePath, std::string &scratchPath, std::string &error) {
     const size_t slash = besidePath.rfind('/');
@@ -125,7 +125,8 @@ bool OutputFile::commit(std::string &error) {
     if (!err) {
         if (existed_) {
             // Keep the replaced file's owner where allowed (as root), then its mode.
-            if (::fchown(fd_, uid_, gid_) != 0) { /* not allowed: the writer owns it */ }
+            if (::fchown(fd_, uid_, gid_) != 0) { /* not allowed: the writer owns it */
+            }
             if (::fchmod(fd_, mode_) != 0) err = errno;
         } else {
             mode_t mask = ::umask(0);
@@ -161,16 +162,14 @@ void OutputFile::discard() {
     temp_.clear();
 }
 
-bool writeWholeFile(const std::string &path, Existing existing, const void *data, size_t size,
-                    std::string &error) {
+bool writeWholeFile(const std::string &path, Existing existing, const void *data, size_t size, std::string &error) {
     OutputFile out;
     if (!out.open(path, existing, error)) return false;
     out.write(data, size);
     return out.commit(error);
 }
 
-bool readWholeFile(const char *path, uint64_t limit, std::vector<uint8_t> &data,
-                   std::string &error) {
+bool readWholeFile(const char *path, uint64_t limit, std::vector<uint8_t> &data, std::string &error) {
     int fd = platform::openRegularFile(path, error);
     if (fd < 0) return false;
     struct stat st;
@@ -180,8 +179,8 @@ bool readWholeFile(const char *path, uint64_t limit, std::vector<uint8_t> &data,
         return false;
     }
     if (uint64_t(st.st_size) > limit) {
-        error = std::string(path) + " is too large (" + std::to_string(st.st_size) +
-                " bytes; at most " + std::to_string(limit) + ")";
+        error = std::string(path) + " is too large (" + std::to_string(st.st_size) + " bytes; at most " +
+                std::to_string(limit) + ")";
         ::close(fd);
         return false;
     }
@@ -204,4 +203,4 @@ bool readWholeFile(const char *path, uint64_t limit, std::vector<uint8_t> &data,
     return true;
 }
 
-}  // namespace tools
+} // namespace tools

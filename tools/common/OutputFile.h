@@ -25,7 +25,7 @@ enum class Existing { refuse, replace };
 class OutputFile {
 public:
     OutputFile() = default;
-    ~OutputFile();  // an output that was not committed is removed
+    ~OutputFile(); // an output that was not committed is removed
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
@@ -64,12 +64,10 @@ private:
 int createScratchFile(const std::string &besidePath, std::string &scratchPath, std::string &error);
 
 // Writes `size` bytes to `path` through an OutputFile.
-bool writeWholeFile(const std::string &path, Existing existing, const void *data, size_t size,
-                    std::string &error);
+bool writeWholeFile(const std::string &path, Existing existing, const void *data, size_t size, std::string &error);
 
 // Reads the regular file at `path` whole, refusing it (before reading a byte)
 // when it holds more than `limit` bytes. Errors name the path.
-bool readWholeFile(const char *path, uint64_t limit, std::vector<uint8_t> &data,
-                   std::string &error);
+bool readWholeFile(const char *path, uint64_t limit, std::vector<uint8_t> &data, std::string &error);
 
-}  // namespace tools
+} // namespace tools

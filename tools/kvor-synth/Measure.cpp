@@ -12,210 +12,212 @@ namespace {
 constexpr int kFft = 4096;
 constexpr double kPi = 3.14159265358979323846;
 
-void fft(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    std::complex<double> step = std::polar(1.0, -2.0 * kPi / static_cast<double>(len));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w = 1.0;
-      for (size_t k = 0; k < len / 2; ++k, w *= step) {
-        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
+void fft(std::vector<std::complex<double>> &a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
     }
-  }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        std::complex<double> step = std::polar(1.0, -2.0 * kPi / static_cast<double>(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1.0;
+            for (size_t k = 0; k < len / 2; ++k, w *= step) {
+                std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
 }
 
-const std::vector<double>& hann() {
-  static const std::vector<double> w = [] {
-    std::vector<double> v(kFft);
-    for (int i = 0; i < kFft; ++i) v[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / kFft);
-    return v;
-  }();
-  return w;
+const std::vector<double> &hann() {
+    static const std::vector<double> w = [] {
+        std::vector<double> v(kFft);
+        for (int i = 0; i < kFft; ++i) v[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / kFft);
+        return v;
+    }();
+    return w;
 }
 
 // Power per FFT bin (0 .. kFft/2) of frames [from, from + frames), averaged
 // over the windows; `pick` turns a frame's (left, right) into one signal.
 template <class Pick>
-std::vector<double> spectrum(const Stereo& s, int64_t from, int64_t frames, Pick pick) {
-  std::vector<double> power(kFft / 2 + 1, 0.0);
-  std::vector<std::complex<double>> buf(kFft);
-  int windows = 0;
-  for (int64_t at = from; windows == 0 || at + kFft <= from + frames; at += kFft / 2) {
-    for (int i = 0; i < kFft; ++i) {
-      int64_t f = at + i;
-      double x = (f >= 0 && f < s.frames() && f < from + std::max<int64_t>(frames, kFft))
-                     ? pick(s.samples[2 * f], s.samples[2 * f + 1]) : 0.0;
-      buf[i] = x * hann()[i];
+std::vector<double> spectrum(const Stereo &s, int64_t from, int64_t frames, Pick pick) {
+    std::vector<double> power(kFft / 2 + 1, 0.0);
+    std::vector<std::complex<double>> buf(kFft);
+    int windows = 0;
+    for (int64_t at = from; windows == 0 || at + kFft <= from + frames; at += kFft / 2) {
+        for (int i = 0; i < kFft; ++i) {
+            int64_t f = at + i;
+            double x = (f >= 0 && f < s.frames() && f < from + std::max<int64_t>(frames, kFft))
+                           ? pick(s.samples[2 * f], s.samples[2 * f + 1])
+                           : 0.0;
+            buf[i] = x * hann()[i];
+        }
+        fft(buf);
+        for (int k = 0; k <= kFft / 2; ++k) power[k] += std::norm(buf[k]);
+        ++windows;
     }
-    fft(buf);
-    for (int k = 0; k <= kFft / 2; ++k) power[k] += std::norm(buf[k]);
-    ++windows;
-  }
-  for (double& p : power) p /= windows;
-  return power;
+    for (double &p : power) p /= windows;
+    return power;
 }
 
 double binHz(int k) { return static_cast<double>(k) * kSampleRate / kFft; }
 
 double aWeight(double f) {
-  double f2 = f * f;
-  double ra = 12194.0 * 12194.0 * f2 * f2 /
-              ((f2 + 20.6 * 20.6) * std::sqrt((f2 + 107.7 * 107.7) * (f2 + 737.9 * 737.9)) *
-               (f2 + 12194.0 * 12194.0));
-  return ra * ra / (0.7943 * 0.7943);  // power, 0 dB at 1 kHz
+    double f2 = f * f;
+    double ra =
+        12194.0 * 12194.0 * f2 * f2 /
+        ((f2 + 20.6 * 20.6) * std::sqrt((f2 + 107.7 * 107.7) * (f2 + 737.9 * 737.9)) * (f2 + 12194.0 * 12194.0));
+    return ra * ra / (0.7943 * 0.7943); // power, 0 dB at 1 kHz
 }
 
 std::vector<double> weighted(std::vector<double> bands) {
-  for (int b = 0; b < kBands; ++b) bands[b] *= aWeight(bandCentre(b));
-  return bands;
+    for (int b = 0; b < kBands; ++b) bands[b] *= aWeight(bandCentre(b));
+    return bands;
 }
 
 double db(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
 
-const char* instrumentName(Instrument i) {
-  static const char* names[] = {"kick", "snare", "clap",  "hat",  "ohat",  "crash", "sleigh",
-                                "bass", "pad",   "lead",  "pluck", "bell", "riser", "boom",  "stab", "swell"};
-  return names[static_cast<int>(i)];
+const char *instrumentName(Instrument i) {
+    static const char *names[] = {"kick", "snare", "clap",  "hat",  "ohat",  "crash", "sleigh", "bass",
+                                  "pad",  "lead",  "pluck", "bell", "riser", "boom",  "stab",   "swell"};
+    return names[static_cast<int>(i)];
 }
 
-}  // namespace
+} // namespace
 
 double bandCentre(int band) { return 1000.0 * std::pow(2.0, (band - 15) / 3.0); }
 
-std::vector<double> bandEnergies(const Stereo& s, int64_t from, int64_t frames) {
-  std::vector<double> l = spectrum(s, from, frames, [](float a, float) { return a; });
-  std::vector<double> r = spectrum(s, from, frames, [](float, float b) { return b; });
-  std::vector<double> bands(kBands, 0.0);
-  for (int k = 1; k <= kFft / 2; ++k) {
-    double band = std::round(3.0 * std::log2(binHz(k) / 1000.0)) + 15;
-    if (band >= 0 && band < kBands) bands[static_cast<size_t>(band)] += l[k] + r[k];
-  }
-  return bands;
-}
-
-double novelty(const Stereo& piece, int64_t at, int64_t framesPerBeat, double floorEnergy) {
-  const int64_t slot = framesPerBeat / 2;
-  std::vector<double> now = weighted(bandEnergies(piece, at, slot));
-  double total = 0;
-  for (int k = 1; k <= 4; ++k) {
-    std::vector<double> before = weighted(bandEnergies(piece, at - k * framesPerBeat, slot));
-    double sum = 0;
-    for (int b = 0; b < kBands; ++b) {
-      double d = db(std::max(now[b], floorEnergy)) - db(std::max(before[b], floorEnergy));
-      sum += d * d;
+std::vector<double> bandEnergies(const Stereo &s, int64_t from, int64_t frames) {
+    std::vector<double> l = spectrum(s, from, frames, [](float a, float) { return a; });
+    std::vector<double> r = spectrum(s, from, frames, [](float, float b) { return b; });
+    std::vector<double> bands(kBands, 0.0);
+    for (int k = 1; k <= kFft / 2; ++k) {
+        double band = std::round(3.0 * std::log2(binHz(k) / 1000.0)) + 15;
+        if (band >= 0 && band < kBands) bands[static_cast<size_t>(band)] += l[k] + r[k];
     }
-    total += std::sqrt(sum / kBands);
-  }
-  return total / 4.0;
+    return bands;
 }
 
-std::vector<CueRow> cueTable(const Score& score, const Stereo& mix, const Stereo& piece) {
-  const int64_t slot = score.framesPerBeat / 2;
-  const double endBeat = score.showEndBeat > 0 ? score.showEndBeat
-                                               : static_cast<double>(score.totalFrames - score.firstBeatFrame) /
-                                                     score.framesPerBeat;
-  auto atCue = [&](double beat) {
-    for (const Cue& c : score.cues)
-      if (std::fabs(beat - c.beat) < 0.5) return true;
-    return false;
-  };
-  // The ordinary half beats, and a floor 50 dB under the loudest band of any
-  // (A-weighted): what lies under it is not heard in this music.
-  std::vector<int64_t> ordinary;
-  double loudest = 0;
-  for (double beat = 4.0; beat + 0.5 <= endBeat + 1e-9; beat += 0.5) {
-    if (atCue(beat)) continue;
-    int64_t at = score.frameOfBeat(beat);
-    ordinary.push_back(at);
-    for (double e : weighted(bandEnergies(piece, at, slot))) loudest = std::max(loudest, e);
-  }
-  const double floorEnergy = loudest * 1e-5;
-  std::vector<double> ordinaryNovelty;
-  for (int64_t at : ordinary) ordinaryNovelty.push_back(novelty(piece, at, score.framesPerBeat, floorEnergy));
-
-  std::vector<CueRow> rows;
-  for (const Cue& cue : score.cues) {
-    CueRow row;
-    row.cue = cue;
-    const int64_t at = score.frameOfBeat(cue.beat);
-    auto own = [&](const NoteEvent& e) { return e.accent && e.start >= at && e.start < at + slot; };
-    bool seen[static_cast<int>(Instrument::Count)] = {};
-    for (const NoteEvent& e : score.events) {
-      if (!own(e) || seen[static_cast<int>(e.instrument)]) continue;
-      seen[static_cast<int>(e.instrument)] = true;
+double novelty(const Stereo &piece, int64_t at, int64_t framesPerBeat, double floorEnergy) {
+    const int64_t slot = framesPerBeat / 2;
+    std::vector<double> now = weighted(bandEnergies(piece, at, slot));
+    double total = 0;
+    for (int k = 1; k <= 4; ++k) {
+        std::vector<double> before = weighted(bandEnergies(piece, at - k * framesPerBeat, slot));
+        double sum = 0;
+        for (int b = 0; b < kBands; ++b) {
+            double d = db(std::max(now[b], floorEnergy)) - db(std::max(before[b], floorEnergy));
+            sum += d * d;
+        }
+        total += std::sqrt(sum / kBands);
     }
-    for (int i = 0; i < static_cast<int>(Instrument::Count); ++i)
-      if (seen[i]) row.events += (row.events.empty() ? "" : "+") + std::string(instrumentName(static_cast<Instrument>(i)));
-    Stereo mine = mixEvents(score, at, slot, own);
-    Stereo whole(slot), rest(slot);
-    for (int64_t f = 0; f < slot && at + f < mix.frames(); ++f)
-      for (int c = 0; c < 2; ++c) {
-        float w = mix.samples[2 * (at + f) + c];
-        whole.samples[2 * f + c] = w;
-        rest.samples[2 * f + c] = w - mine.samples[2 * f + c];
-      }
-    std::vector<double> eMine = bandEnergies(mine, 0, slot), eRest = bandEnergies(rest, 0, slot),
-                        eWhole = bandEnergies(whole, 0, slot);
-    double top = 0;
-    for (int b = 0; b < kBands; ++b) top = std::max(top, eWhole[b] * aWeight(bandCentre(b)));
-    for (int b = 0; b < kBands; ++b) {
-      if (eMine[b] <= 0 || eMine[b] * aWeight(bandCentre(b)) < top * 0.01) continue;
-      double margin = db(eMine[b]) - db(eRest[b]);
-      if (margin > row.marginDb) row.marginDb = margin, row.band = b;
+    return total / 4.0;
+}
+
+std::vector<CueRow> cueTable(const Score &score, const Stereo &mix, const Stereo &piece) {
+    const int64_t slot = score.framesPerBeat / 2;
+    const double endBeat = score.showEndBeat > 0
+                               ? score.showEndBeat
+                               : static_cast<double>(score.totalFrames - score.firstBeatFrame) / score.framesPerBeat;
+    auto atCue = [&](double beat) {
+        for (const Cue &c : score.cues)
+            if (std::fabs(beat - c.beat) < 0.5) return true;
+        return false;
+    };
+    // The ordinary half beats, and a floor 50 dB under the loudest band of any
+    // (A-weighted): what lies under it is not heard in this music.
+    std::vector<int64_t> ordinary;
+    double loudest = 0;
+    for (double beat = 4.0; beat + 0.5 <= endBeat + 1e-9; beat += 0.5) {
+        if (atCue(beat)) continue;
+        int64_t at = score.frameOfBeat(beat);
+        ordinary.push_back(at);
+        for (double e : weighted(bandEnergies(piece, at, slot))) loudest = std::max(loudest, e);
     }
-    double n = novelty(piece, at, score.framesPerBeat, floorEnergy);
-    size_t below = 0;
-    for (double o : ordinaryNovelty) below += o < n;
-    row.noveltyPercentile = ordinaryNovelty.empty() ? 0 : 100.0 * below / ordinaryNovelty.size();
-    rows.push_back(row);
-  }
-  return rows;
+    const double floorEnergy = loudest * 1e-5;
+    std::vector<double> ordinaryNovelty;
+    for (int64_t at : ordinary) ordinaryNovelty.push_back(novelty(piece, at, score.framesPerBeat, floorEnergy));
+
+    std::vector<CueRow> rows;
+    for (const Cue &cue : score.cues) {
+        CueRow row;
+        row.cue = cue;
+        const int64_t at = score.frameOfBeat(cue.beat);
+        auto own = [&](const NoteEvent &e) { return e.accent && e.start >= at && e.start < at + slot; };
+        bool seen[static_cast<int>(Instrument::Count)] = {};
+        for (const NoteEvent &e : score.events) {
+            if (!own(e) || seen[static_cast<int>(e.instrument)]) continue;
+            seen[static_cast<int>(e.instrument)] = true;
+        }
+        for (int i = 0; i < static_cast<int>(Instrument::Count); ++i)
+            if (seen[i])
+                row.events += (row.events.empty() ? "" : "+") + std::string(instrumentName(static_cast<Instrument>(i)));
+        Stereo mine = mixEvents(score, at, slot, own);
+        Stereo whole(slot), rest(slot);
+        for (int64_t f = 0; f < slot && at + f < mix.frames(); ++f)
+            for (int c = 0; c < 2; ++c) {
+                float w = mix.samples[2 * (at + f) + c];
+                whole.samples[2 * f + c] = w;
+                rest.samples[2 * f + c] = w - mine.samples[2 * f + c];
+            }
+        std::vector<double> eMine = bandEnergies(mine, 0, slot), eRest = bandEnergies(rest, 0, slot),
+                            eWhole = bandEnergies(whole, 0, slot);
+        double top = 0;
+        for (int b = 0; b < kBands; ++b) top = std::max(top, eWhole[b] * aWeight(bandCentre(b)));
+        for (int b = 0; b < kBands; ++b) {
+            if (eMine[b] <= 0 || eMine[b] * aWeight(bandCentre(b)) < top * 0.01) continue;
+            double margin = db(eMine[b]) - db(eRest[b]);
+            if (margin > row.marginDb) row.marginDb = margin, row.band = b;
+        }
+        double n = novelty(piece, at, score.framesPerBeat, floorEnergy);
+        size_t below = 0;
+        for (double o : ordinaryNovelty) below += o < n;
+        row.noveltyPercentile = ordinaryNovelty.empty() ? 0 : 100.0 * below / ordinaryNovelty.size();
+        rows.push_back(row);
+    }
+    return rows;
 }
 
-PieceFigures measurePiece(const Score& score, const Stereo& piece, double endBeat) {
-  PieceFigures out{};
-  const int64_t n = piece.frames();
-  double mean[2] = {0, 0};
-  for (int64_t f = 0; f < n; ++f) mean[0] += piece.samples[2 * f], mean[1] += piece.samples[2 * f + 1];
-  out.dcDb = 20.0 * std::log10(std::max({std::fabs(mean[0] / n), std::fabs(mean[1] / n), 1e-12}));
-  std::vector<double> l = spectrum(piece, 0, n, [](float a, float) { return a; });
-  std::vector<double> r = spectrum(piece, 0, n, [](float, float b) { return b; });
-  std::vector<double> mid = spectrum(piece, 0, n, [](float a, float b) { return (a + b) * 0.5; });
-  std::vector<double> side = spectrum(piece, 0, n, [](float a, float b) { return (a - b) * 0.5; });
-  double low = 0, rest = 0, m = 0, s = 0;
-  for (int k = 1; k <= kFft / 2; ++k) {
-    (binHz(k) < 30.0 ? low : rest) += l[k] + r[k];
-    if (binHz(k) >= 150.0) m += mid[k], s += side[k];
-  }
-  out.lowShareDb = db(low) - db(rest);
-  out.widthDb = db(s) - db(m);
-  auto power = [&](int64_t from, int64_t to) {
-    double e = 0;
-    for (int64_t f = std::max<int64_t>(0, from); f < std::min(to, n); ++f)
-      e += piece.samples[2 * f] * piece.samples[2 * f] + piece.samples[2 * f + 1] * piece.samples[2 * f + 1];
-    return e / static_cast<double>(std::max<int64_t>(1, to - from));
-  };
-  out.closeDb = db(power(score.frameOfBeat(endBeat - 0.5), score.frameOfBeat(endBeat))) -
-                db(power(score.frameOfBeat(0), score.frameOfBeat(endBeat)));
-  return out;
+PieceFigures measurePiece(const Score &score, const Stereo &piece, double endBeat) {
+    PieceFigures out{};
+    const int64_t n = piece.frames();
+    double mean[2] = {0, 0};
+    for (int64_t f = 0; f < n; ++f) mean[0] += piece.samples[2 * f], mean[1] += piece.samples[2 * f + 1];
+    out.dcDb = 20.0 * std::log10(std::max({std::fabs(mean[0] / n), std::fabs(mean[1] / n), 1e-12}));
+    std::vector<double> l = spectrum(piece, 0, n, [](float a, float) { return a; });
+    std::vector<double> r = spectrum(piece, 0, n, [](float, float b) { return b; });
+    std::vector<double> mid = spectrum(piece, 0, n, [](float a, float b) { return (a + b) * 0.5; });
+    std::vector<double> side = spectrum(piece, 0, n, [](float a, float b) { return (a - b) * 0.5; });
+    double low = 0, rest = 0, m = 0, s = 0;
+    for (int k = 1; k <= kFft / 2; ++k) {
+        (binHz(k) < 30.0 ? low : rest) += l[k] + r[k];
+        if (binHz(k) >= 150.0) m += mid[k], s += side[k];
+    }
+    out.lowShareDb = db(low) - db(rest);
+    out.widthDb = db(s) - db(m);
+    auto power = [&](int64_t from, int64_t to) {
+        double e = 0;
+        for (int64_t f = std::max<int64_t>(0, from); f < std::min(to, n); ++f)
+            e += piece.samples[2 * f] * piece.samples[2 * f] + piece.samples[2 * f + 1] * piece.samples[2 * f + 1];
+        return e / static_cast<double>(std::max<int64_t>(1, to - from));
+    };
+    out.closeDb = db(power(score.frameOfBeat(endBeat - 0.5), score.frameOfBeat(endBeat))) -
+                  db(power(score.frameOfBeat(0), score.frameOfBeat(endBeat)));
+    return out;
 }
 
-bool writeCueTable(const std::string& path, const std::vector<CueRow>& rows) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return false;
-  std::fprintf(f, "beat\tcue\tevents\tband_hz\tmargin_db\tnovelty_percentile\tmarked\n");
-  for (const CueRow& r : rows)
-    std::fprintf(f, "%g\t%s\t%s\t%.0f\t%.1f\t%.1f\t%s\n", r.cue.beat, r.cue.name.c_str(),
-                 r.events.empty() ? "-" : r.events.c_str(), r.band >= 0 ? bandCentre(r.band) : 0.0,
-                 r.marginDb, r.noveltyPercentile, r.marked() ? "yes" : "no");
-  return std::fclose(f) == 0;
+bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows) {
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "beat\tcue\tevents\tband_hz\tmargin_db\tnovelty_percentile\tmarked\n");
+    for (const CueRow &r : rows)
+        std::fprintf(f, "%g\t%s\t%s\t%.0f\t%.1f\t%.1f\t%s\n", r.cue.beat, r.cue.name.c_str(),
+                     r.events.empty() ? "-" : r.events.c_str(), r.band >= 0 ? bandCentre(r.band) : 0.0, r.marginDb,
+                     r.noveltyPercentile, r.marked() ? "yes" : "no");
+    return std::fclose(f) == 0;
 }

@@ -22,37 +22,37 @@
 
 #include "Synth.h"
 
-constexpr int kBands = 28;  // third octaves, 31.5 Hz to 16 kHz
+constexpr int kBands = 28; // third octaves, 31.5 Hz to 16 kHz
 double bandCentre(int band);
 
 // Energy in each band of frames [from, from + frames) of `s` (both channels).
-std::vector<double> bandEnergies(const Stereo& s, int64_t from, int64_t frames);
+std::vector<double> bandEnergies(const Stereo &s, int64_t from, int64_t frames);
 
 struct CueRow {
-  Cue cue;
-  std::string events;  // the instruments of the cue's own events, "crash+boom"
-  int band = -1;       // the band where they stand out most (-1: no event)
-  double marginDb = -99;
-  double noveltyPercentile = 0;
-  bool marked() const { return marginDb >= 6.0 && noveltyPercentile > 80.0; }
+    Cue cue;
+    std::string events; // the instruments of the cue's own events, "crash+boom"
+    int band = -1;      // the band where they stand out most (-1: no event)
+    double marginDb = -99;
+    double noveltyPercentile = 0;
+    bool marked() const { return marginDb >= 6.0 && noveltyPercentile > 80.0; }
 };
 
 // The cue table of `score`: `mix` is the whole mix before mastering
 // (mixEvents of every event), `piece` the mastered piece.
-std::vector<CueRow> cueTable(const Score& score, const Stereo& mix, const Stereo& piece);
+std::vector<CueRow> cueTable(const Score &score, const Stereo &mix, const Stereo &piece);
 
 // Novelty of the half beat from frame `at`: how far its band levels lie from
 // those of the same slot in each of the four beats before (dB, RMS over the
 // bands, mean over the four).
-double novelty(const Stereo& piece, int64_t at, int64_t framesPerBeat, double floorEnergy);
+double novelty(const Stereo &piece, int64_t at, int64_t framesPerBeat, double floorEnergy);
 
 struct PieceFigures {
-  double dcDb;          // the larger channel mean, dBFS
-  double lowShareDb;    // energy under 30 Hz against the rest, dB
-  double widthDb;       // side against mid above 150 Hz, dB
-  double closeDb;       // the half beat before `endBeat` against the mean level up to it, dB
+    double dcDb;       // the larger channel mean, dBFS
+    double lowShareDb; // energy under 30 Hz against the rest, dB
+    double widthDb;    // side against mid above 150 Hz, dB
+    double closeDb;    // the half beat before `endBeat` against the mean level up to it, dB
 };
-PieceFigures measurePiece(const Score& score, const Stereo& piece, double endBeat);
+PieceFigures measurePiece(const Score &score, const Stereo &piece, double endBeat);
 
 // Writes the table as tab-separated text with a header line; false if it cannot.
-bool writeCueTable(const std::string& path, const std::vector<CueRow>& rows);
+bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows);

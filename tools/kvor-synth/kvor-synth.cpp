@@ -23,114 +23,119 @@
 
 namespace {
 
-void put16(std::vector<unsigned char>& b, unsigned v) { b.push_back(v & 255); b.push_back(v >> 8 & 255); }
-void put32(std::vector<unsigned char>& b, uint32_t v) { put16(b, v & 0xffff); put16(b, v >> 16); }
-
-bool writeWav(const std::string& path, const Stereo& piece, std::string& error, float gain = 1.0f) {
-  const uint32_t dataBytes = static_cast<uint32_t>(piece.samples.size() * 2);
-  std::vector<unsigned char> b;
-  b.reserve(44 + dataBytes);
-  for (char c : std::string("RIFF")) b.push_back(c);
-  put32(b, 36 + dataBytes);
-  for (char c : std::string("WAVEfmt ")) b.push_back(c);
-  put32(b, 16);
-  put16(b, 1);  // PCM
-  put16(b, 2);
-  put32(b, kSampleRate);
-  put32(b, kSampleRate * 4);
-  put16(b, 4);
-  put16(b, 16);
-  for (char c : std::string("data")) b.push_back(c);
-  put32(b, dataBytes);
-  for (float x : piece.samples) {
-    long v = std::lround(x * gain * 32767.0f);
-    v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
-    put16(b, static_cast<unsigned>(v) & 0xffff);
-  }
-  return tools::writeWholeFile(path.c_str(), tools::Existing::replace, b.data(), b.size(), error);
+void put16(std::vector<unsigned char> &b, unsigned v) {
+    b.push_back(v & 255);
+    b.push_back(v >> 8 & 255);
+}
+void put32(std::vector<unsigned char> &b, uint32_t v) {
+    put16(b, v & 0xffff);
+    put16(b, v >> 16);
 }
 
-const char* const kStemNames[] = {"kick", "snare", "clap",  "hat",  "ohat",  "crash", "sleigh",
-                                  "bass", "pad",   "lead",  "pluck", "bell", "riser", "boom",  "stab", "swell"};
+bool writeWav(const std::string &path, const Stereo &piece, std::string &error, float gain = 1.0f) {
+    const uint32_t dataBytes = static_cast<uint32_t>(piece.samples.size() * 2);
+    std::vector<unsigned char> b;
+    b.reserve(44 + dataBytes);
+    for (char c : std::string("RIFF")) b.push_back(c);
+    put32(b, 36 + dataBytes);
+    for (char c : std::string("WAVEfmt ")) b.push_back(c);
+    put32(b, 16);
+    put16(b, 1); // PCM
+    put16(b, 2);
+    put32(b, kSampleRate);
+    put32(b, kSampleRate * 4);
+    put16(b, 4);
+    put16(b, 16);
+    for (char c : std::string("data")) b.push_back(c);
+    put32(b, dataBytes);
+    for (float x : piece.samples) {
+        long v = std::lround(x * gain * 32767.0f);
+        v = v > 32767 ? 32767 : v < -32768 ? -32768 : v;
+        put16(b, static_cast<unsigned>(v) & 0xffff);
+    }
+    return tools::writeWholeFile(path.c_str(), tools::Existing::replace, b.data(), b.size(), error);
+}
+
+const char *const kStemNames[] = {"kick", "snare", "clap",  "hat",  "ohat",  "crash", "sleigh", "bass",
+                                  "pad",  "lead",  "pluck", "bell", "riser", "boom",  "stab",   "swell"};
 
 // A score is text of a few kilobytes; anything this large is not one.
 constexpr uint64_t kMaxScoreBytes = 16u << 20;
 
 int usage() {
-  std::fprintf(stderr, "usage: kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--stems DIR]\n");
-  return 2;
+    std::fprintf(stderr, "usage: kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--stems DIR]\n");
+    return 2;
 }
 
-}  // namespace
+} // namespace
 
-int run(int argc, char** argv) {
-  std::string scorePath, outPath, cuesPath, stemsDir;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--cues") && i + 1 < argc) cuesPath = argv[++i];
-    else if (!std::strcmp(argv[i], "--stems") && i + 1 < argc) stemsDir = argv[++i];
-    else if (argv[i][0] == '-' && argv[i][1]) return usage();
-    else if (scorePath.empty()) scorePath = argv[i];
-    else if (outPath.empty()) outPath = argv[i];
-    else return usage();
-  }
-  if (outPath.empty()) return usage();
-  std::vector<uint8_t> text;
-  std::string error;
-  if (!tools::readWholeFile(scorePath.c_str(), kMaxScoreBytes, text, error)) {
-    std::fprintf(stderr, "kvor-synth: cannot read %s\n", error.c_str());
-    return 1;
-  }
-  Score score;
-  if (!parseScore(std::string(text.begin(), text.end()), score, error)) {
-    std::fprintf(stderr, "kvor-synth: %s: %s\n", scorePath.c_str(), error.c_str());
-    return 1;
-  }
-  std::vector<Stereo> stems;
-  const Stereo mix = mixEvents(score, 0, score.totalFrames, [](const NoteEvent&) { return true; },
-                               stemsDir.empty() ? nullptr : &stems);
-  Stereo piece = mix;
-  const double gainDb = master(score, piece);
-  float peak = 0;
-  for (float x : piece.samples) peak = std::max(peak, std::fabs(x));
-  if (!writeWav(outPath, piece, error)) {
-    std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("kvor-synth: %lld frames (%.3f s), %zu notes, %.2f LUFS, peak %.2f dBFS\n",
-              static_cast<long long>(score.totalFrames),
-              static_cast<double>(score.totalFrames) / kSampleRate, score.events.size(),
-              integratedLoudness(piece), 20.0 * std::log10(std::max(peak, 1e-9f)));
-  const double endBeat = score.showEndBeat > 0 ? score.showEndBeat : 0;
-  PieceFigures fig = measurePiece(score, piece, endBeat);
-  std::printf("kvor-synth: DC %.1f dBFS, under 30 Hz %.1f dB, side/mid above 150 Hz %.1f dB",
-              fig.dcDb, fig.lowShareDb, fig.widthDb);
-  if (endBeat > 0) std::printf(", the half beat before beat %g %.1f dB under the mean", endBeat, -fig.closeDb);
-  std::printf("\n");
-  for (size_t b = 0; b < stems.size(); ++b) {
-    if (stems[b].frames() == 0) continue;
-    std::string path = stemsDir + "/" + kStemNames[b] + ".wav";
-    if (!writeWav(path, stems[b], error, static_cast<float>(std::pow(10.0, gainDb / 20.0)))) {
-      std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
-      return 1;
+int run(int argc, char **argv) {
+    std::string scorePath, outPath, cuesPath, stemsDir;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--cues") && i + 1 < argc) cuesPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--stems") && i + 1 < argc) stemsDir = argv[++i];
+        else if (argv[i][0] == '-' && argv[i][1]) return usage();
+        else if (scorePath.empty()) scorePath = argv[i];
+        else if (outPath.empty()) outPath = argv[i];
+        else return usage();
     }
-  }
-  if (!cuesPath.empty()) {
-    std::vector<CueRow> rows = cueTable(score, mix, piece);
-    if (!writeCueTable(cuesPath, rows)) {
-      std::fprintf(stderr, "kvor-synth: cannot write %s\n", cuesPath.c_str());
-      return 1;
+    if (outPath.empty()) return usage();
+    std::vector<uint8_t> text;
+    std::string error;
+    if (!tools::readWholeFile(scorePath.c_str(), kMaxScoreBytes, text, error)) {
+        std::fprintf(stderr, "kvor-synth: cannot read %s\n", error.c_str());
+        return 1;
     }
-    long unmarked = std::count_if(rows.begin(), rows.end(), [](const CueRow& r) { return !r.marked(); });
-    std::printf("kvor-synth: %zu cues, %ld not marked (table in %s)\n", rows.size(), unmarked, cuesPath.c_str());
-  }
-  return 0;
+    Score score;
+    if (!parseScore(std::string(text.begin(), text.end()), score, error)) {
+        std::fprintf(stderr, "kvor-synth: %s: %s\n", scorePath.c_str(), error.c_str());
+        return 1;
+    }
+    std::vector<Stereo> stems;
+    const Stereo mix = mixEvents(
+        score, 0, score.totalFrames, [](const NoteEvent &) { return true; }, stemsDir.empty() ? nullptr : &stems);
+    Stereo piece = mix;
+    const double gainDb = master(score, piece);
+    float peak = 0;
+    for (float x : piece.samples) peak = std::max(peak, std::fabs(x));
+    if (!writeWav(outPath, piece, error)) {
+        std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("kvor-synth: %lld frames (%.3f s), %zu notes, %.2f LUFS, peak %.2f dBFS\n",
+                static_cast<long long>(score.totalFrames), static_cast<double>(score.totalFrames) / kSampleRate,
+                score.events.size(), integratedLoudness(piece), 20.0 * std::log10(std::max(peak, 1e-9f)));
+    const double endBeat = score.showEndBeat > 0 ? score.showEndBeat : 0;
+    PieceFigures fig = measurePiece(score, piece, endBeat);
+    std::printf("kvor-synth: DC %.1f dBFS, under 30 Hz %.1f dB, side/mid above 150 Hz %.1f dB", fig.dcDb,
+                fig.lowShareDb, fig.widthDb);
+    if (endBeat > 0) std::printf(", the half beat before beat %g %.1f dB under the mean", endBeat, -fig.closeDb);
+    std::printf("\n");
+    for (size_t b = 0; b < stems.size(); ++b) {
+        if (stems[b].frames() == 0) continue;
+        std::string path = stemsDir + "/" + kStemNames[b] + ".wav";
+        if (!writeWav(path, stems[b], error, static_cast<float>(std::pow(10.0, gainDb / 20.0)))) {
+            std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    if (!cuesPath.empty()) {
+        std::vector<CueRow> rows = cueTable(score, mix, piece);
+        if (!writeCueTable(cuesPath, rows)) {
+            std::fprintf(stderr, "kvor-synth: cannot write %s\n", cuesPath.c_str());
+            return 1;
+        }
+        long unmarked = std::count_if(rows.begin(), rows.end(), [](const CueRow &r) { return !r.marked(); });
+        std::printf("kvor-synth: %zu cues, %ld not marked (table in %s)\n", rows.size(), unmarked, cuesPath.c_str());
+    }
+    return 0;
 }
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kvor-synth: %s\n", e.what());
-    return 1;
-  }
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kvor-synth: %s\n", e.what());
+        return 1;
+    }
 }

@@ -24,7 +24,7 @@ namespace {
 using namespace rarformat;
 
 constexpr uint32_t kAttributeArchive = 0x20;
-constexpr uint32_t kDos1980 = (1u << 21) | (1u << 16);  // 1980-01-01 00:00
+constexpr uint32_t kDos1980 = (1u << 21) | (1u << 16); // 1980-01-01 00:00
 
 void appendMainHeader(std::vector<uint8_t> &out, uint16_t flags) {
     MainHeader h;
@@ -85,8 +85,7 @@ bool checkMembers(const std::vector<ArchiveMemberInput> &members, std::string &e
 // One stream per run of non-empty members: an empty member between two others
 // ends the chain (unar loses the stream state across it), and the member after
 // it starts afresh.
-void packSolid(const std::vector<ArchiveMemberInput> &members, const CompressOptions &co,
-               std::vector<Packed> &packed) {
+void packSolid(const std::vector<ArchiveMemberInput> &members, const CompressOptions &co, std::vector<Packed> &packed) {
     size_t i = 0;
     while (i < members.size()) {
         std::vector<MemberInput> inputs;
@@ -95,8 +94,7 @@ void packSolid(const std::vector<ArchiveMemberInput> &members, const CompressOpt
             inputs.push_back({members[i].data.data(), members[i].data.size()});
             index.push_back(i);
         }
-        for (; i < members.size() && members[i].data.empty(); i++) {
-        }
+        for (; i < members.size() && members[i].data.empty(); i++) {}
         std::vector<PackedMember> out = compressStream(inputs, co);
         for (size_t k = 0; k < out.size(); k++) {
             Packed &p = packed[index[k]];
@@ -142,7 +140,7 @@ MemberReport appendMember(std::vector<uint8_t> &archive, const ArchiveMemberInpu
     h.unpSize = uint32_t(m.data.size());
     h.hostOs = kHostWin32;
     h.fileCrc = crc32(m.data.data(), m.data.size());
-    h.fileTime = m.dosTime ? m.dosTime : kDos1980;  // 0 is no valid date
+    h.fileTime = m.dosTime ? m.dosTime : kDos1980; // 0 is no valid date
     h.unpVer = kVersionMax;
     h.method = p.method;
     h.nameSize = uint16_t(name.size());
@@ -152,21 +150,19 @@ MemberReport appendMember(std::vector<uint8_t> &archive, const ArchiveMemberInpu
     return {name, p.method, uint32_t(p.bytes.size()), p.audioChannels};
 }
 
-}  // namespace
+} // namespace
 
 uint32_t dosTimeFromUnix(int64_t seconds) {
     time_t t = time_t(seconds);
     struct tm local;
     if (!localtime_r(&t, &local) || local.tm_year < 80) return kDos1980;
     if (local.tm_year > 207) local.tm_year = 207;
-    return uint32_t(local.tm_year - 80) << 25 | uint32_t(local.tm_mon + 1) << 21 |
-           uint32_t(local.tm_mday) << 16 | uint32_t(local.tm_hour) << 11 |
-           uint32_t(local.tm_min) << 5 | uint32_t(local.tm_sec / 2);
+    return uint32_t(local.tm_year - 80) << 25 | uint32_t(local.tm_mon + 1) << 21 | uint32_t(local.tm_mday) << 16 |
+           uint32_t(local.tm_hour) << 11 | uint32_t(local.tm_min) << 5 | uint32_t(local.tm_sec / 2);
 }
 
 bool buildArchive(const std::vector<ArchiveMemberInput> &members, const ArchiveOptions &options,
-                  std::vector<uint8_t> &archive, std::string &error,
-                  std::vector<MemberReport> *reports) {
+                  std::vector<uint8_t> &archive, std::string &error, std::vector<MemberReport> *reports) {
     if (!checkMembers(members, error)) return false;
     const int level = options.level < 0 ? 0 : options.level > 5 ? 5 : options.level;
     std::vector<Packed> packed(members.size());
@@ -186,4 +182,4 @@ bool buildArchive(const std::vector<ArchiveMemberInput> &members, const ArchiveO
     return true;
 }
 
-}  // namespace rarwriter
+} // namespace rarwriter

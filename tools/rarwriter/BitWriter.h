@@ -39,4 +39,4 @@ private:
     int pending_ = 0;
 };
 
-}  // namespace rarwriter
+} // namespace rarwriter

@@ -24,9 +24,8 @@ void buildCodeLengths(const uint32_t *freqs, int count, int maxLength, uint8_t *
         return;
     }
     // Ascending by count; ties by symbol so the result is deterministic.
-    std::sort(used.begin(), used.end(), [&](int a, int b) {
-        return freqs[a] != freqs[b] ? freqs[a] < freqs[b] : a < b;
-    });
+    std::sort(used.begin(), used.end(),
+              [&](int a, int b) { return freqs[a] != freqs[b] ? freqs[a] < freqs[b] : a < b; });
     const int n = int(used.size());
     // Nodes 0..n-1 are leaves (in sorted order), n..2n-2 inner nodes.
     std::vector<uint64_t> weight(2 * n - 1);
@@ -92,9 +91,7 @@ void assignCanonicalCodes(const uint8_t *lengths, int count, uint16_t *codes) {
         code = (code + lengthCount[l - 1]) << 1;
         nextCode[l] = code;
     }
-    for (int i = 0; i < count; i++) {
-        codes[i] = lengths[i] ? uint16_t(nextCode[lengths[i]]++) : 0;
-    }
+    for (int i = 0; i < count; i++) { codes[i] = lengths[i] ? uint16_t(nextCode[lengths[i]]++) : 0; }
 }
 
 uint64_t codedBits(const uint32_t *freqs, const uint8_t *lengths, int count) {
@@ -103,4 +100,4 @@ uint64_t codedBits(const uint32_t *freqs, const uint8_t *lengths, int count) {
     return bits;
 }
 
-}  // namespace rarwriter
+} // namespace rarwriter

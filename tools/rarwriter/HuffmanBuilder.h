@@ -22,4 +22,4 @@ void assignCanonicalCodes(const uint8_t *lengths, int count, uint16_t *codes);
 // Sum over symbols of freqs[i] * lengths[i]: the bits the symbols cost.
 uint64_t codedBits(const uint32_t *freqs, const uint8_t *lengths, int count);
 
-}  // namespace rarwriter
+} // namespace rarwriter

@@ -71,7 +71,7 @@ void MatchFinder::findMatches(size_t begin, size_t end, std::vector<MatchCandida
                     }
                 }
                 int32_t next = prev_[size_t(candidate) & chainMask_];
-                if (next >= candidate) break;  // slot reused by a newer position
+                if (next >= candidate) break; // slot reused by a newer position
                 candidate = next;
             }
             if (bestLength >= 3) {
@@ -87,4 +87,4 @@ void MatchFinder::findMatches(size_t begin, size_t end, std::vector<MatchCandida
     }
 }
 
-}  // namespace rarwriter
+} // namespace rarwriter

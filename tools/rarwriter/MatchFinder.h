@@ -29,19 +29,19 @@ inline uint32_t commonLength(const uint8_t *cur, const uint8_t *ref, uint32_t li
 }
 
 struct MatchCandidate {
-    uint32_t distance;       // 0: no match of 3 bytes or more
+    uint32_t distance; // 0: no match of 3 bytes or more
     uint16_t length;
-    uint16_t shortDistance;  // nearest 2-byte match at distance 1..256, 0: none
+    uint16_t shortDistance; // nearest 2-byte match at distance 1..256, 0: none
 };
 
 struct MatchFinderParams {
-    int chainDepth;   // chain entries examined per position
-    int niceLength;   // a match this long ends the search
+    int chainDepth; // chain entries examined per position
+    int niceLength; // a match this long ends the search
 };
 
 class MatchFinder {
 public:
-    static constexpr uint32_t kMaxDistance = 0xFFFFF;  // window size - 1
+    static constexpr uint32_t kMaxDistance = 0xFFFFF; // window size - 1
     static constexpr int kMaxLength = 257;
     static constexpr uint32_t kWindow = 0x100000;
 
@@ -66,4 +66,4 @@ private:
     std::vector<int32_t> prev_;
 };
 
-}  // namespace rarwriter
+} // namespace rarwriter

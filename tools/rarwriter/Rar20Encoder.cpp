@@ -38,17 +38,17 @@ namespace {
 
 using namespace unpack20;
 
-constexpr int kDistOffset = kLiteralCount;                   // 298
-constexpr int kRepOffset = kLiteralCount + kDistanceCount;   // 346
+constexpr int kDistOffset = kLiteralCount;                 // 298
+constexpr int kRepOffset = kLiteralCount + kDistanceCount; // 346
 
 // One coded symbol with its extra bits, in stream order:
 // sym, [lenExtra], [sub symbol, subExtra].
 struct Token {
     uint16_t sym;
-    uint8_t channel;   // multimedia: channel whose code codes sym; 0xFF: ordinary
+    uint8_t channel; // multimedia: channel whose code codes sym; 0xFF: ordinary
     uint8_t lenBits;
     uint16_t lenExtra;
-    int16_t sub;       // distance symbol (sym >= 270) or repeat-length symbol (257..260)
+    int16_t sub; // distance symbol (sym >= 270) or repeat-length symbol (257..260)
     uint8_t subBits;
     uint32_t subExtra;
 };
@@ -84,8 +84,8 @@ struct Prices {
 struct Block {
     bool audio = false;
     int channels = 0;
-    size_t begin = 0, end = 0;  // token range
-    int endChannel = 0;         // multimedia: channel of the byte after the block
+    size_t begin = 0, end = 0; // token range
+    int endChannel = 0;        // multimedia: channel of the byte after the block
     std::vector<uint8_t> lengths;
 };
 
@@ -106,11 +106,11 @@ struct SlotTables {
 };
 const SlotTables kSlots;
 
-int distanceSlot(uint32_t value) {  // value = distance - 1
+int distanceSlot(uint32_t value) { // value = distance - 1
     return int(std::upper_bound(distanceBase, distanceBase + 48, value) - distanceBase) - 1;
 }
 
-int shortSlot(uint32_t value) {  // value = distance - 1, 0..255
+int shortSlot(uint32_t value) { // value = distance - 1, 0..255
     int i = 7;
     while (shortDistanceBase[i] > value) i--;
     return i;
@@ -134,19 +134,23 @@ int codeMatch(const MatchHistory &m, const Prices &p, uint32_t length, uint32_t 
             int price = p.main[256 + j] + p.rep[r] + lengthBits[r];
             if (best < 0 || price < best) {
                 best = price;
-                t = Token{uint16_t(256 + j), 0xFF, 0, 0, int16_t(r), lengthBits[r],
-                          uint32_t(v - lengthBase[r])};
+                t = Token{uint16_t(256 + j), 0xFF, 0, 0, int16_t(r), lengthBits[r], uint32_t(v - lengthBase[r])};
             }
         }
-        break;  // the most recent slot holding this distance
+        break; // the most recent slot holding this distance
     }
     if (length == 2 && distance <= 256) {
         int i = shortSlot(distance - 1);
         int price = p.main[kSymbolShortFirst + i] + shortDistanceBits[i];
         if (best < 0 || price < best) {
             best = price;
-            t = Token{uint16_t(kSymbolShortFirst + i), 0xFF, shortDistanceBits[i],
-                      uint16_t(distance - 1 - shortDistanceBase[i]), -1, 0, 0};
+            t = Token{uint16_t(kSymbolShortFirst + i),
+                      0xFF,
+                      shortDistanceBits[i],
+                      uint16_t(distance - 1 - shortDistanceBase[i]),
+                      -1,
+                      0,
+                      0};
         }
     }
     {
@@ -155,12 +159,11 @@ int codeMatch(const MatchHistory &m, const Prices &p, uint32_t length, uint32_t 
         if (v >= 0 && v <= 255) {
             int slot = kSlots.lengthSlot[v];
             int ds = distanceSlot(distance - 1);
-            int price = p.main[kSymbolMatchFirst + slot] + lengthBits[slot] + p.dist[ds] +
-                        distanceBits[ds];
+            int price = p.main[kSymbolMatchFirst + slot] + lengthBits[slot] + p.dist[ds] + distanceBits[ds];
             if (best < 0 || price < best) {
                 best = price;
-                t = Token{uint16_t(kSymbolMatchFirst + slot), 0xFF, lengthBits[slot],
-                          uint16_t(v - lengthBase[slot]), int16_t(ds), distanceBits[ds],
+                t = Token{uint16_t(kSymbolMatchFirst + slot), 0xFF,        lengthBits[slot],
+                          uint16_t(v - lengthBase[slot]),     int16_t(ds), distanceBits[ds],
                           distance - 1 - distanceBase[ds]};
             }
         }
@@ -173,16 +176,16 @@ struct LevelParams {
     MatchFinderParams finder;
     bool lazy;
     int passes;
-    bool optimal;  // passes after the first use the price-optimal parser
+    bool optimal; // passes after the first use the price-optimal parser
 };
 
 LevelParams levelParams(int level) {
     switch (level) {
-    case 1: return {{4, 16}, false, 1, false};
-    case 2: return {{16, 32}, true, 1, false};
-    case 3: return {{48, 64}, true, 2, false};
-    case 4: return {{192, 128}, true, 2, true};
-    default: return {{1024, 257}, true, 3, true};
+        case 1: return {{4, 16}, false, 1, false};
+        case 2: return {{16, 32}, true, 1, false};
+        case 3: return {{48, 64}, true, 2, false};
+        case 4: return {{192, 128}, true, 2, true};
+        default: return {{1024, 257}, true, 3, true};
     }
 }
 
@@ -325,10 +328,10 @@ public:
 private:
     struct Node {
         uint32_t price;
-        uint32_t length;    // step that reached this node: 1 and distance 0 for a literal
+        uint32_t length; // step that reached this node: 1 and distance 0 for a literal
         uint32_t distance;
         uint32_t from;
-        MatchHistory history;  // on the cheapest path to this node
+        MatchHistory history; // on the cheapest path to this node
     };
 
     uint32_t matchLength(size_t pos, uint32_t distance, uint32_t limit) const {
@@ -349,8 +352,7 @@ private:
     // Lengths worth trying for a match of up to n bytes: all of them for a
     // short match, only the longest for a long one (shortening a long match
     // rarely pays and would cost a price per length).
-    void tryMatch(size_t i, const MatchHistory &h, uint32_t n, uint32_t distance,
-                  uint32_t minLength) {
+    void tryMatch(size_t i, const MatchHistory &h, uint32_t n, uint32_t distance, uint32_t minLength) {
         const uint32_t from = n >= 32 ? n : minLength;
         for (uint32_t l = from; l <= n; l++) {
             int price = codeMatch(h, prices_, l, distance, nullptr);
@@ -359,8 +361,7 @@ private:
     }
 
     void parseSegment(size_t memberBegin, size_t start, size_t stop, size_t end,
-                      const std::vector<MatchCandidate> &matches, Mirror &m,
-                      std::vector<Token> &out) {
+                      const std::vector<MatchCandidate> &matches, Mirror &m, std::vector<Token> &out) {
         const size_t count = stop - start;
         nodes_.assign(count + MatchFinder::kMaxLength + 1, Node{UINT32_MAX, 0, 0, 0, MatchHistory()});
         nodes_[0].price = 0;
@@ -400,15 +401,13 @@ private:
         // Paths that jump over the segment end are not taken: the segment
         // ends at `stop` exactly, reached at the latest by a literal.
         std::vector<std::pair<uint32_t, uint32_t>> steps;
-        for (size_t k = count; k > 0; k = nodes_[k].from)
-            steps.push_back({nodes_[k].length, nodes_[k].distance});
+        for (size_t k = count; k > 0; k = nodes_[k].from) steps.push_back({nodes_[k].length, nodes_[k].distance});
         size_t pos = start;
         for (size_t s = steps.size(); s-- > 0;) {
             auto [length, distance] = steps[s];
             Token t{};
             if (distance == 0 || codeMatch(m, prices_, length, distance, &t) < 0) {
-                for (uint32_t b = 0; b < length; b++)
-                    out.push_back(Token{data_[pos + b], 0xFF, 0, 0, -1, 0, 0});
+                for (uint32_t b = 0; b < length; b++) out.push_back(Token{data_[pos + b], 0xFF, 0, 0, -1, 0, 0});
             } else {
                 out.push_back(t);
                 m.pushMatch(length, distance);
@@ -453,8 +452,8 @@ void countRange(const std::vector<Token> &tokens, size_t b, size_t e, bool audio
 // Greedy block layout: tokens are taken in chunks; a chunk joins the current
 // block unless coding it with tables of its own (plus the switch symbol and
 // the new header) is smaller.
-std::vector<std::pair<size_t, size_t>> splitBlocks(const std::vector<Token> &tokens, bool audio,
-                                                    int channels, size_t chunk, uint64_t *bitsOut) {
+std::vector<std::pair<size_t, size_t>> splitBlocks(const std::vector<Token> &tokens, bool audio, int channels,
+                                                   size_t chunk, uint64_t *bitsOut) {
     const int size = tableSize(audio, channels);
     std::vector<std::pair<size_t, size_t>> blocks;
     std::vector<uint32_t> current(size, 0), candidate(size), merged(size);
@@ -511,8 +510,7 @@ public:
     }
 
 private:
-    MemberPlan planLz(size_t begin, size_t end, const std::vector<MatchCandidate> &matches,
-                      Mirror &m) {
+    MemberPlan planLz(size_t begin, size_t end, const std::vector<MatchCandidate> &matches, Mirror &m) {
         Prices prices;
         initialPrices(stream_.data() + begin, end - begin, prices);
         MemberPlan plan;
@@ -626,7 +624,8 @@ private:
         }
         if (options_.allowAudio) {
             const int only = options_.forceChannels ? options_.forceChannels
-                             : options_.level <= 3 ? guessChannels(begin, end) : 0;
+                             : options_.level <= 3  ? guessChannels(begin, end)
+                                                    : 0;
             for (int n = 1; n <= 4; n++) {
                 if (only && n != only) continue;
                 Mirror m = mirror_;
@@ -661,7 +660,7 @@ private:
                 if (switches) endTable[kAudioSymbolNewTables]++;
                 bool any = false;
                 for (int s = 0; s < 256; s++) any = any || endTable[s];
-                if (!any) endTable[0]++;  // a padding symbol for the end
+                if (!any) endTable[0]++; // a padding symbol for the end
             } else if (switches) {
                 freqs[kSymbolNewTables]++;
             }
@@ -672,10 +671,8 @@ private:
                                      block.lengths.data() + c * kAudioCount);
             } else {
                 buildCodeLengths(freqs.data(), kLiteralCount, 15, block.lengths.data());
-                buildCodeLengths(freqs.data() + kDistOffset, kDistanceCount, 15,
-                                 block.lengths.data() + kDistOffset);
-                buildCodeLengths(freqs.data() + kRepOffset, kRepeatLengthCount, 15,
-                                 block.lengths.data() + kRepOffset);
+                buildCodeLengths(freqs.data() + kDistOffset, kDistanceCount, 15, block.lengths.data() + kDistOffset);
+                buildCodeLengths(freqs.data() + kRepOffset, kRepeatLengthCount, 15, block.lengths.data() + kRepOffset);
             }
         }
     }
@@ -694,10 +691,8 @@ private:
                                      c.codes.data() + ch * kAudioCount);
         } else {
             assignCanonicalCodes(block.lengths.data(), kLiteralCount, c.codes.data());
-            assignCanonicalCodes(block.lengths.data() + kDistOffset, kDistanceCount,
-                                 c.codes.data() + kDistOffset);
-            assignCanonicalCodes(block.lengths.data() + kRepOffset, kRepeatLengthCount,
-                                 c.codes.data() + kRepOffset);
+            assignCanonicalCodes(block.lengths.data() + kDistOffset, kDistanceCount, c.codes.data() + kDistOffset);
+            assignCanonicalCodes(block.lengths.data() + kRepOffset, kRepeatLengthCount, c.codes.data() + kRepOffset);
         }
     }
 
@@ -721,8 +716,7 @@ private:
 
     static void writeSwitch(BitWriter &out, const Codes &c) {
         const Block &b = *c.block;
-        putSymbol(out, c, b.audio ? b.endChannel * kAudioCount + kAudioSymbolNewTables
-                                  : kSymbolNewTables);
+        putSymbol(out, c, b.audio ? b.endChannel * kAudioCount + kAudioSymbolNewTables : kSymbolNewTables);
     }
 
     // Every member ends with at least 16 bits of padding (unar's bit reader
@@ -741,11 +735,9 @@ private:
         int length = index >= 0 ? b.lengths[index] : 1;
         const uint64_t minimum = out.bitCount() + 16;
         auto done = [&]() {
-            return out.bitCount() >= minimum && out.bitsToByteBoundary() == 0 &&
-                   (out.bitCount() / 8) % bytesAlign == 0;
+            return out.bitCount() >= minimum && out.bitsToByteBoundary() == 0 && (out.bitCount() / 8) % bytesAlign == 0;
         };
-        for (int bit = length - 1; !done(); bit = bit == 0 ? length - 1 : bit - 1)
-            out.put((code >> bit) & 1, 1);
+        for (int bit = length - 1; !done(); bit = bit == 0 ? length - 1 : bit - 1) out.put((code >> bit) & 1, 1);
     }
 
     std::vector<PackedMember> write(const std::vector<MemberPlan> &plans) {
@@ -760,7 +752,7 @@ private:
             if (k == 0) {
                 previous.reset();
             } else {
-                writeSwitch(out, codes);  // coded with the last tables of member k - 1
+                writeSwitch(out, codes); // coded with the last tables of member k - 1
                 switches++;
             }
             for (size_t bi = 0; bi < plan.blocks.size(); bi++) {
@@ -769,8 +761,7 @@ private:
                     writeSwitch(out, codes);
                     switches++;
                 }
-                writeTableHeader(out, b.lengths.data(), int(b.lengths.size()), b.audio,
-                                 b.channels, previous);
+                writeTableHeader(out, b.lengths.data(), int(b.lengths.size()), b.audio, b.channels, previous);
                 setCodes(codes, b);
                 headers++;
                 for (size_t t = b.begin; t < b.end; t++) writeToken(out, codes, plan.tokens[t]);
@@ -798,13 +789,12 @@ private:
     Mirror mirror_;
 };
 
-}  // namespace
+} // namespace
 
-std::vector<PackedMember> compressStream(const std::vector<MemberInput> &members,
-                                         const CompressOptions &options) {
+std::vector<PackedMember> compressStream(const std::vector<MemberInput> &members, const CompressOptions &options) {
     if (members.empty()) return {};
     StreamEncoder encoder(members, options);
     return encoder.run();
 }
 
-}  // namespace rarwriter
+} // namespace rarwriter

@@ -29,8 +29,8 @@ int codeEnd(int i, int size, bool audio) {
     return size;
 }
 
-void runLengthCode(const uint8_t *lengths, const uint8_t *base, int size, bool audio,
-                   std::vector<LengthSymbol> &out, uint32_t freqs[19]) {
+void runLengthCode(const uint8_t *lengths, const uint8_t *base, int size, bool audio, std::vector<LengthSymbol> &out,
+                   uint32_t freqs[19]) {
     std::memset(freqs, 0, 19 * sizeof(uint32_t));
     out.clear();
     int i = 0;
@@ -71,8 +71,7 @@ void runLengthCode(const uint8_t *lengths, const uint8_t *base, int size, bool a
     }
 }
 
-uint64_t sequenceBits(const std::vector<LengthSymbol> &seq, const uint32_t freqs[19],
-                      uint8_t bitLengths[19]) {
+uint64_t sequenceBits(const std::vector<LengthSymbol> &seq, const uint32_t freqs[19], uint8_t bitLengths[19]) {
     buildCodeLengths(freqs, 19, 15, bitLengths);
     uint64_t bits = 19 * 4;
     for (const LengthSymbol &s : seq) bits += bitLengths[s.symbol] + s.extraBits;
@@ -81,7 +80,7 @@ uint64_t sequenceBits(const std::vector<LengthSymbol> &seq, const uint32_t freqs
 
 const uint8_t kZeros[1028] = {0};
 
-}  // namespace
+} // namespace
 
 uint64_t tableHeaderBits(const uint8_t *lengths, int size, bool audio) {
     std::vector<LengthSymbol> seq;
@@ -91,8 +90,8 @@ uint64_t tableHeaderBits(const uint8_t *lengths, int size, bool audio) {
     return 2 + (audio ? 2 : 0) + sequenceBits(seq, freqs, bitLengths);
 }
 
-uint64_t writeTableHeader(BitWriter &out, const uint8_t *lengths, int size, bool audio,
-                          int channels, PreviousLengths &previous) {
+uint64_t writeTableHeader(BitWriter &out, const uint8_t *lengths, int size, bool audio, int channels,
+                          PreviousLengths &previous) {
     std::vector<LengthSymbol> plain, delta;
     uint32_t plainFreqs[19], deltaFreqs[19];
     uint8_t plainBits[19], deltaBits[19];
@@ -122,4 +121,4 @@ uint64_t writeTableHeader(BitWriter &out, const uint8_t *lengths, int size, bool
     return out.bitCount() - start;
 }
 
-}  // namespace rarwriter
+} // namespace rarwriter

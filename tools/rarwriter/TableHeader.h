@@ -33,7 +33,7 @@ uint64_t tableHeaderBits(const uint8_t *lengths, int size, bool audio);
 // 257 x channels for a multimedia block), as differences from `previous` when
 // that is shorter and allowed, and updates `previous` as the decoder does.
 // Returns the bits written.
-uint64_t writeTableHeader(BitWriter &out, const uint8_t *lengths, int size, bool audio,
-                          int channels, PreviousLengths &previous);
+uint64_t writeTableHeader(BitWriter &out, const uint8_t *lengths, int size, bool audio, int channels,
+                          PreviousLengths &previous);
 
-}  // namespace rarwriter
+} // namespace rarwriter

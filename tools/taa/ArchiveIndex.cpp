@@ -13,7 +13,7 @@ namespace {
 
 // Only a regular file is opened: a pipe or a device is refused, not waited on.
 struct File {
-    std::string error;  // before f: filled by f's initialiser
+    std::string error; // before f: filled by f's initialiser
     FILE *f;
     explicit File(const char *path) : f(platform::openRegularStream(path, error)) {}
     ~File() {
@@ -63,7 +63,7 @@ bool readArchiveStart(FILE *f, ArchiveIndex &index, std::string &error) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool readArchiveIndex(const char *path, ArchiveIndex &index, std::string &error) {
     File file(path);
@@ -108,12 +108,8 @@ std::string describeArchiveFlags(uint16_t flags) {
     static const struct {
         uint16_t bit;
         const char *name;
-    } kNames[] = {{kMainVolume, "volume"},
-                  {kMainComment, "comment"},
-                  {kMainLocked, "locked"},
-                  {kMainSolid, "solid"},
-                  {kMainAuthenticity, "authenticity"},
-                  {kMainRecovery, "recovery record"}};
+    } kNames[] = {{kMainVolume, "volume"}, {kMainComment, "comment"},           {kMainLocked, "locked"},
+                  {kMainSolid, "solid"},   {kMainAuthenticity, "authenticity"}, {kMainRecovery, "recovery record"}};
     std::string s;
     for (const auto &n : kNames) {
         if (flags & n.bit) s += std::string(s.empty() ? "" : ", ") + n.name;

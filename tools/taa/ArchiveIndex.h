@@ -23,7 +23,7 @@ struct ArchiveIndex {
     uint16_t mainFlags = 0;
     uint16_t mainHeadSize = 0;
     std::vector<BlockInfo> blocks;
-    std::string problem;  // why the listing stopped early; empty when it reached the end
+    std::string problem; // why the listing stopped early; empty when it reached the end
 };
 
 // Reads the listing. False (with `error` set) when the file cannot be opened

@@ -8,7 +8,7 @@
 int runList(int argc, char **argv);
 int runExtract(int argc, char **argv);
 int runTest(int argc, char **argv);
-int runCreate(int argc, char **argv);  // tools/taa/create.cpp
+int runCreate(int argc, char **argv); // tools/taa/create.cpp
 
 // Prints the usage of every sub-command to `out` (a FILE *).
 void printTaaHelp(void *out);

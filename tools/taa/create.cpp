@@ -63,7 +63,8 @@ bool checkMemberName(const std::string &name, std::string &error) {
         if (end == std::string::npos) end = name.size();
         const std::string part = name.substr(start, end - start);
         if (part.empty() || part == "." || part == "..") {
-            error = "member name '" + name + "' has an empty, '.' or '..' component: give the file "
+            error = "member name '" + name +
+                    "' has an empty, '.' or '..' component: give the file "
                     "by a plain relative path from inside the folder above it";
             return false;
         }
@@ -72,7 +73,7 @@ bool checkMemberName(const std::string &name, std::string &error) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int runCreate(int argc, char **argv) {
     rarwriter::ArchiveOptions options;
@@ -108,8 +109,10 @@ int runCreate(int argc, char **argv) {
         return 2;
     }
     if (options.password.size() > kMaxPasswordBytes) {
-        std::fprintf(stderr, "taa create: password longer than %zu bytes (other RAR readers use only "
-                             "the first %zu)\n", kMaxPasswordBytes, kMaxPasswordBytes);
+        std::fprintf(stderr,
+                     "taa create: password longer than %zu bytes (other RAR readers use only "
+                     "the first %zu)\n",
+                     kMaxPasswordBytes, kMaxPasswordBytes);
         return 2;
     }
     const std::string archivePath = argv[i++];
@@ -122,8 +125,9 @@ int runCreate(int argc, char **argv) {
         }
         for (const std::string &before : names)
             if (namesMatch(before.c_str(), argv[k])) {
-                std::fprintf(stderr, "taa create: '%s' and '%s' are the same member name to the reader "
-                                     "(letter case and / \\ _ do not count)\n",
+                std::fprintf(stderr,
+                             "taa create: '%s' and '%s' are the same member name to the reader "
+                             "(letter case and / \\ _ do not count)\n",
                              before.c_str(), argv[k]);
                 return 2;
             }
@@ -161,8 +165,8 @@ int runCreate(int argc, char **argv) {
     if (verbose) {
         for (size_t k = 0; k < reports.size(); k++) {
             const rarwriter::MemberReport &r = reports[k];
-            std::printf("%-40s %10zu -> %10u  %s", r.storedName.c_str(), members[k].data.size(),
-                        r.packedSize, r.method == rarformat::kMethodStored ? "stored" : "compressed");
+            std::printf("%-40s %10zu -> %10u  %s", r.storedName.c_str(), members[k].data.size(), r.packedSize,
+                        r.method == rarformat::kMethodStored ? "stored" : "compressed");
             if (r.audioChannels) std::printf(", multimedia %d channels", r.audioChannels);
             std::printf("\n");
         }

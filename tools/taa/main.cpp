@@ -93,18 +93,17 @@ int dispatch(int argc, char **argv) {
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     const char *log = std::getenv("TAA_DEBUG_LOG");
     if (log && *log && !setDebugLogPath(log))
-        std::fprintf(stderr, "taa: TAA_DEBUG_LOG is longer than the reader's log path allows: "
-                             "no debug log is written\n");
+        std::fprintf(stderr,
+                     "taa: TAA_DEBUG_LOG is longer than the reader's log path allows: "
+                     "no debug log is written\n");
     try {
         return dispatch(argc, argv);
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "taa: out of memory\n");
-    } catch (const std::exception &e) {
+    } catch (const std::bad_alloc &) { std::fprintf(stderr, "taa: out of memory\n"); } catch (const std::exception &e) {
         std::fprintf(stderr, "taa: %s\n", e.what());
     }
     return 1;

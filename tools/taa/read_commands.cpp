@@ -51,8 +51,7 @@ bool parseOptions(int argc, char **argv, bool allowOutput, Options &opt) {
 }
 
 // The reader's limits, checked here so that nothing is ever cut short.
-bool checkReaderLimits(const char *command, const char *archive, const char *member,
-                       const char *password) {
+bool checkReaderLimits(const char *command, const char *archive, const char *member, const char *password) {
     const char *what = nullptr;
     size_t limit = 0;
     if (std::strlen(archive) > 255) {
@@ -63,8 +62,7 @@ bool checkReaderLimits(const char *command, const char *archive, const char *mem
         what = "password", limit = 254;
     }
     if (!what) return true;
-    std::fprintf(stderr, "taa %s: the %s is longer than %zu bytes, the reader's limit%s\n", command,
-                 what, limit,
+    std::fprintf(stderr, "taa %s: the %s is longer than %zu bytes, the reader's limit%s\n", command, what, limit,
                  limit == 255 ? " (give a shorter path, e.g. from a folder nearer the archive)" : "");
     return false;
 }
@@ -73,8 +71,9 @@ bool checkReaderLimits(const char *command, const char *archive, const char *mem
 // such headers all the same (as the show does), but the archive is damaged.
 constexpr int kExitHeaderWarning = 3;
 void warnBrokenHeaders(const char *command, const char *archive, int count) {
-    std::fprintf(stderr, "taa %s: warning: %s: %d file header%s with a wrong header CRC (used all "
-                         "the same; the archive is damaged)\n",
+    std::fprintf(stderr,
+                 "taa %s: warning: %s: %d file header%s with a wrong header CRC (used all "
+                 "the same; the archive is damaged)\n",
                  command, archive, count, count == 1 ? "" : "s");
 }
 
@@ -99,8 +98,8 @@ std::string failureReason(const MessageLog &log) {
 }
 
 // Runs extractMember with the reader's messages captured.
-int extract(const char *archive, const char *member, const char *password, unsigned char **data,
-            uint32_t *size, std::string &reason) {
+int extract(const char *archive, const char *member, const char *password, unsigned char **data, uint32_t *size,
+            std::string &reason) {
     MessageLog log;
     setDebugLogListener(&MessageLog::listen, &log);
     int ok = extractMember(data, size, member, archive, password);
@@ -175,7 +174,7 @@ std::string baseName(const char *member) {
     return base;
 }
 
-}  // namespace
+} // namespace
 
 int runList(int argc, char **argv) {
     Options opt;
@@ -194,21 +193,18 @@ int runList(int argc, char **argv) {
         std::fprintf(stderr, "taa list: %s\n", error.c_str());
         return 1;
     }
-    std::printf("archive %s: flags 0x%04x (%s), main header %u bytes\n",
-                printableName(opt.positional[0]).c_str(),
+    std::printf("archive %s: flags 0x%04x (%s), main header %u bytes\n", printableName(opt.positional[0]).c_str(),
                 index.mainFlags, describeArchiveFlags(index.mainFlags).c_str(), index.mainHeadSize);
-    std::printf("%10s  %-9s  %10s  %10s  %-8s  %3s  %-11s  %-16s  %s\n", "offset", "type", "unpacked",
-                "packed", "crc32", "ver", "method", "flags", "name");
+    std::printf("%10s  %-9s  %10s  %10s  %-8s  %3s  %-11s  %-16s  %s\n", "offset", "type", "unpacked", "packed",
+                "crc32", "ver", "method", "flags", "name");
     for (const BlockInfo &b : index.blocks) {
         if (b.type == rarformat::kBlockFile) {
             std::printf("%10lld  %-9s  %10u  %10u  %08x  %3u  0x%02x %-6s  %-16s  %s\n",
-                        static_cast<long long>(b.offset), "file", b.unpSize, b.packSize, b.fileCrc,
-                        b.unpVer, b.method, methodName(b.method), fileFlags(b).c_str(),
-                        printableName(b.name).c_str());
+                        static_cast<long long>(b.offset), "file", b.unpSize, b.packSize, b.fileCrc, b.unpVer, b.method,
+                        methodName(b.method), fileFlags(b).c_str(), printableName(b.name).c_str());
         } else {
-            std::printf("%10lld  %-9s  %10s  %10u  %-8s  %3s  %-11s  0x%04x\n",
-                        static_cast<long long>(b.offset), describeBlockType(b.type), "-", b.packSize,
-                        "-", "-", "-", b.flags);
+            std::printf("%10lld  %-9s  %10s  %10u  %-8s  %3s  %-11s  0x%04x\n", static_cast<long long>(b.offset),
+                        describeBlockType(b.type), "-", b.packSize, "-", "-", "-", b.flags);
         }
     }
     if (!index.problem.empty()) {
@@ -263,8 +259,8 @@ int runExtract(int argc, char **argv) {
         if (!block && b.type == rarformat::kBlockFile && namesMatch(member, b.name.c_str())) block = &b;
     if (!extracted) {
         if (indexed && !block) reason += " (the archive has no member of that name)";
-        std::fprintf(stderr, "taa extract: cannot extract '%s' from %s: %s\n",
-                     printableName(member).c_str(), archive, reason.c_str());
+        std::fprintf(stderr, "taa extract: cannot extract '%s' from %s: %s\n", printableName(member).c_str(), archive,
+                     reason.c_str());
         return 1;
     }
     bool ok;

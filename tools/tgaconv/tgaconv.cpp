@@ -25,128 +25,129 @@
 namespace {
 
 struct Picture {
-  unsigned width = 0;
-  unsigned height = 0;
-  std::vector<unsigned char> rgba;  // top row first
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<unsigned char> rgba; // top row first
 };
 
-bool readPng(const char* path, Picture& picture, std::string& error) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  // Opened here, so that only a regular file is read (a pipe is refused).
-  FILE* file = platform::openRegularStream(path, error);
-  if (!file) return false;
-  struct Closer {
-    FILE* f;
-    ~Closer() { std::fclose(f); }
-  } closer{file};
-  if (!png_image_begin_read_from_stdio(&image, file)) {
-    error = image.message;
-    return false;
-  }
-  // A TGA side is 16 bits: refuse larger pictures before allocating them.
-  if (image.width > 65535 || image.height > 65535) {
-    error = "too large for TGA (" + std::to_string(image.width) + "x" + std::to_string(image.height) + ")";
-    png_image_free(&image);
-    return false;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
-    error = image.message;
-    png_image_free(&image);
-    return false;
-  }
-  return true;
+bool readPng(const char *path, Picture &picture, std::string &error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    // Opened here, so that only a regular file is read (a pipe is refused).
+    FILE *file = platform::openRegularStream(path, error);
+    if (!file) return false;
+    struct Closer {
+        FILE *f;
+        ~Closer() { std::fclose(f); }
+    } closer{file};
+    if (!png_image_begin_read_from_stdio(&image, file)) {
+        error = image.message;
+        return false;
+    }
+    // A TGA side is 16 bits: refuse larger pictures before allocating them.
+    if (image.width > 65535 || image.height > 65535) {
+        error = "too large for TGA (" + std::to_string(image.width) + "x" + std::to_string(image.height) + ")";
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return true;
 }
 
-bool writeTga(const char* path, const Picture& picture, bool withAlpha, std::string& error) {
-  const int depth = withAlpha ? 32 : 24;
-  unsigned char header[18] = {};
-  header[2] = 2;  // uncompressed true colour
-  header[12] = picture.width & 0xff;
-  header[13] = picture.width >> 8;
-  header[14] = picture.height & 0xff;
-  header[15] = picture.height >> 8;
-  header[16] = static_cast<unsigned char>(depth);
-  header[17] = withAlpha ? 8 : 0;  // alpha bits; origin bottom-left
-  std::vector<unsigned char> body;
-  body.reserve(static_cast<size_t>(picture.width) * picture.height * (depth / 8));
-  for (unsigned row = picture.height; row-- > 0;) {
-    const unsigned char* p = &picture.rgba[static_cast<size_t>(row) * picture.width * 4];
-    for (unsigned x = 0; x < picture.width; ++x, p += 4) {
-      const bool clear = p[3] == 0;
-      body.push_back(clear ? 0 : p[2]);
-      body.push_back(clear ? 0 : p[1]);
-      body.push_back(clear ? 0 : p[0]);
-      if (withAlpha) body.push_back(p[3]);
+bool writeTga(const char *path, const Picture &picture, bool withAlpha, std::string &error) {
+    const int depth = withAlpha ? 32 : 24;
+    unsigned char header[18] = {};
+    header[2] = 2; // uncompressed true colour
+    header[12] = picture.width & 0xff;
+    header[13] = picture.width >> 8;
+    header[14] = picture.height & 0xff;
+    header[15] = picture.height >> 8;
+    header[16] = static_cast<unsigned char>(depth);
+    header[17] = withAlpha ? 8 : 0; // alpha bits; origin bottom-left
+    std::vector<unsigned char> body;
+    body.reserve(static_cast<size_t>(picture.width) * picture.height * (depth / 8));
+    for (unsigned row = picture.height; row-- > 0;) {
+        const unsigned char *p = &picture.rgba[static_cast<size_t>(row) * picture.width * 4];
+        for (unsigned x = 0; x < picture.width; ++x, p += 4) {
+            const bool clear = p[3] == 0;
+            body.push_back(clear ? 0 : p[2]);
+            body.push_back(clear ? 0 : p[1]);
+            body.push_back(clear ? 0 : p[0]);
+            if (withAlpha) body.push_back(p[3]);
+        }
     }
-  }
-  body.insert(body.begin(), header, header + sizeof header);
-  return tools::writeWholeFile(path, tools::Existing::replace, body.data(), body.size(), error);
+    body.insert(body.begin(), header, header + sizeof header);
+    return tools::writeWholeFile(path, tools::Existing::replace, body.data(), body.size(), error);
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: tgaconv [--size WxH] [--rgb] in.png out.tga\n"
-                       "  --size WxH  the size the picture must have (1 to 65535 each)\n");
-  return 2;
+    std::fprintf(stderr,
+                 "usage: tgaconv [--size WxH] [--rgb] in.png out.tga\n"
+                 "  --size WxH  the size the picture must have (1 to 65535 each)\n");
+    return 2;
 }
 
-bool parseSize(const std::string& text, unsigned& width, unsigned& height) {
-  const size_t x = text.find('x');
-  int w = 0, h = 0;
-  if (x == std::string::npos || !tools::parseInteger(text.substr(0, x).c_str(), 1, 65535, w) ||
-      !tools::parseInteger(text.substr(x + 1).c_str(), 1, 65535, h))
-    return false;
-  width = static_cast<unsigned>(w);
-  height = static_cast<unsigned>(h);
-  return true;
+bool parseSize(const std::string &text, unsigned &width, unsigned &height) {
+    const size_t x = text.find('x');
+    int w = 0, h = 0;
+    if (x == std::string::npos || !tools::parseInteger(text.substr(0, x).c_str(), 1, 65535, w) ||
+        !tools::parseInteger(text.substr(x + 1).c_str(), 1, 65535, h))
+        return false;
+    width = static_cast<unsigned>(w);
+    height = static_cast<unsigned>(h);
+    return true;
 }
 
-}  // namespace
+} // namespace
 
-int run(int argc, char** argv) {
-  unsigned wantWidth = 0, wantHeight = 0;
-  bool withAlpha = true;
-  std::vector<const char*> files;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
-      if (!parseSize(argv[++i], wantWidth, wantHeight)) return usage();
-    } else if (!std::strcmp(argv[i], "--rgb")) {
-      withAlpha = false;
-    } else if (argv[i][0] == '-') {
-      return usage();
-    } else {
-      files.push_back(argv[i]);
+int run(int argc, char **argv) {
+    unsigned wantWidth = 0, wantHeight = 0;
+    bool withAlpha = true;
+    std::vector<const char *> files;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+            if (!parseSize(argv[++i], wantWidth, wantHeight)) return usage();
+        } else if (!std::strcmp(argv[i], "--rgb")) {
+            withAlpha = false;
+        } else if (argv[i][0] == '-') {
+            return usage();
+        } else {
+            files.push_back(argv[i]);
+        }
     }
-  }
-  if (files.size() != 2) return usage();
-  Picture picture;
-  std::string error;
-  if (!readPng(files[0], picture, error)) {
-    std::fprintf(stderr, "tgaconv: cannot read %s: %s\n", files[0], error.c_str());
-    return 1;
-  }
-  if (wantWidth && (picture.width != wantWidth || picture.height != wantHeight)) {
-    std::fprintf(stderr, "tgaconv: %s is %ux%u, expected %ux%u\n", files[0], picture.width,
-                 picture.height, wantWidth, wantHeight);
-    return 1;
-  }
-  if (!writeTga(files[1], picture, withAlpha, error)) {
-    std::fprintf(stderr, "tgaconv: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+    if (files.size() != 2) return usage();
+    Picture picture;
+    std::string error;
+    if (!readPng(files[0], picture, error)) {
+        std::fprintf(stderr, "tgaconv: cannot read %s: %s\n", files[0], error.c_str());
+        return 1;
+    }
+    if (wantWidth && (picture.width != wantWidth || picture.height != wantHeight)) {
+        std::fprintf(stderr, "tgaconv: %s is %ux%u, expected %ux%u\n", files[0], picture.width, picture.height,
+                     wantWidth, wantHeight);
+        return 1;
+    }
+    if (!writeTga(files[1], picture, withAlpha, error)) {
+        std::fprintf(stderr, "tgaconv: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tgaconv: %s\n", e.what());
-    return 1;
-  }
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tgaconv: %s\n", e.what());
+        return 1;
+    }
 }

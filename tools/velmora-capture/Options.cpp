@@ -38,8 +38,7 @@ bool parseList(const std::string &text, std::vector<double> &list) {
         size_t comma = text.find(',', start);
         if (comma == std::string::npos) comma = text.size();
         double v;
-        if (!parseSeconds(text.substr(start, comma - start), 0, v) || list.size() >= kMaxPositions)
-            return false;
+        if (!parseSeconds(text.substr(start, comma - start), 0, v) || list.size() >= kMaxPositions) return false;
         list.push_back(v);
         start = comma + 1;
     }
@@ -54,7 +53,7 @@ std::string formatSeconds(double s) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 long storyboardPositions(double every) {
     const double music = static_cast<double>(kShowEnd) / kBytesPerSecond;
@@ -118,10 +117,9 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error) {
             if (!setOutput(Output::Null, nullptr)) return false;
             continue;
         }
-        const bool known = arg == "--video" || arg == "--frames" || arg == "--storyboard" ||
-                           arg == "--fps" || arg == "--from" || arg == "--to" || arg == "--size" ||
-                           arg == "--at" || arg == "--every" || arg == "--columns" || arg == "--stats" ||
-                           arg == "--data";
+        const bool known = arg == "--video" || arg == "--frames" || arg == "--storyboard" || arg == "--fps" ||
+                           arg == "--from" || arg == "--to" || arg == "--size" || arg == "--at" || arg == "--every" ||
+                           arg == "--columns" || arg == "--stats" || arg == "--data";
         if (!known) {
             error = "unknown option " + arg;
             return false;
@@ -185,9 +183,8 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error) {
         return false;
     }
     if (o.output == Output::Storyboard && o.at.empty() && storyboardPositions(o.every) > kMaxPositions) {
-        error = "--every " + formatSeconds(o.every) + " gives more than " +
-                std::to_string(kMaxPositions) + " storyboard positions: give at least " +
-                formatSeconds(kMinEvery) + " s";
+        error = "--every " + formatSeconds(o.every) + " gives more than " + std::to_string(kMaxPositions) +
+                " storyboard positions: give at least " + formatSeconds(kMinEvery) + " s";
         return false;
     }
     if (o.output == Output::Storyboard) {
@@ -195,10 +192,9 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error) {
         const long count = o.at.empty() ? storyboardPositions(o.every) : static_cast<long>(o.at.size());
         const double bytes = static_cast<double>(count) * o.width * o.height * 3;
         if (bytes > kMaxStoryboardBytes) {
-            error = "a storyboard of " + std::to_string(count) + " frames of " + std::to_string(o.width) +
-                    "x" + std::to_string(o.height) + " would hold " +
-                    std::to_string(static_cast<long>(bytes / (1 << 20))) + " MiB (at most " +
-                    std::to_string(static_cast<long>(kMaxStoryboardBytes / (1 << 20))) +
+            error = "a storyboard of " + std::to_string(count) + " frames of " + std::to_string(o.width) + "x" +
+                    std::to_string(o.height) + " would hold " + std::to_string(static_cast<long>(bytes / (1 << 20))) +
+                    " MiB (at most " + std::to_string(static_cast<long>(kMaxStoryboardBytes / (1 << 20))) +
                     "): give fewer positions or a smaller --size";
             return false;
         }
@@ -206,4 +202,4 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error) {
     return true;
 }
 
-}  // namespace capture
+} // namespace capture

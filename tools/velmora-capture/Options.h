@@ -16,18 +16,18 @@ enum class Output { None, Video, Frames, Storyboard, Null };
 
 struct Options {
     Output output = Output::None;
-    std::string path;              // the video file, frames folder or storyboard file
+    std::string path; // the video file, frames folder or storyboard file
     int fps = 60;
-    double from = 0.0;             // first show second written
-    double to = -1.0;              // stop before this show second; < 0: the end of the show
+    double from = 0.0; // first show second written
+    double to = -1.0;  // stop before this show second; < 0: the end of the show
     int width = 640;
     int height = 480;
-    std::vector<double> at;        // music seconds, ascending; empty: none given
-    double every = 5.0;            // storyboard spacing in music seconds
-    int columns = 4;               // storyboard columns
-    std::string dataDir;           // run in this folder instead of the current one
-    std::string statsPath;         // per-window statistics (tab-separated); empty: none
-    bool quiet = false;            // no progress bar
+    std::vector<double> at; // music seconds, ascending; empty: none given
+    double every = 5.0;     // storyboard spacing in music seconds
+    int columns = 4;        // storyboard columns
+    std::string dataDir;    // run in this folder instead of the current one
+    std::string statsPath;  // per-window statistics (tab-separated); empty: none
+    bool quiet = false;     // no progress bar
     bool help = false;
 };
 
@@ -50,4 +50,4 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error);
 // The --help text.
 const char *usageText();
 
-}  // namespace capture
+} // namespace capture

@@ -19,7 +19,7 @@ struct File {
     }
 };
 
-}  // namespace
+} // namespace
 
 bool writePng(const std::string &path, const RgbImage &image, std::string &error) {
     tools::OutputFile file;
@@ -47,8 +47,7 @@ bool writePng(FILE *f, const std::string &path, const RgbImage &image, std::stri
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(image.at(0, y)));
+    for (int y = 0; y < image.height; ++y) png_write_row(png, const_cast<png_bytep>(image.at(0, y)));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fflush(f) != 0) {
@@ -107,11 +106,10 @@ RgbImage shrink(const RgbImage &image, int factor) {
             for (int c = 0; c < 3; ++c) {
                 int sum = 0;
                 for (int dy = 0; dy < factor; ++dy)
-                    for (int dx = 0; dx < factor; ++dx)
-                        sum += image.at(x * factor + dx, y * factor + dy)[c];
+                    for (int dx = 0; dx < factor; ++dx) sum += image.at(x * factor + dx, y * factor + dy)[c];
                 out.at(x, y)[c] = static_cast<uint8_t>((sum + n / 2) / n);
             }
     return out;
 }
 
-}  // namespace capture
+} // namespace capture

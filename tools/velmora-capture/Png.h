@@ -12,7 +12,7 @@ namespace capture {
 struct RgbImage {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;  // width x height x 3
+    std::vector<uint8_t> pixels; // width x height x 3
 
     RgbImage() = default;
     RgbImage(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 3, 0) {}
@@ -35,4 +35,4 @@ bool readPng(const std::string &path, RgbImage &image, std::string &error);
 // Box-filtered reduction by an integer factor (>= 1).
 RgbImage shrink(const RgbImage &image, int factor);
 
-}  // namespace capture
+} // namespace capture

@@ -34,7 +34,7 @@ std::vector<char *> cArgs(const std::vector<std::string> &argv) {
     _exit(127);
 }
 
-}  // namespace
+} // namespace
 
 bool inPath(const std::string &program) {
     const char *path = std::getenv("PATH");
@@ -52,8 +52,9 @@ bool inPath(const std::string &program) {
 
 pid_t startXvfb(int width, int height, std::string &error) {
     if (!inPath("Xvfb")) {
-        error = "there is no display (DISPLAY is not set) and Xvfb is not installed "
-                "(apt-get install xvfb), or set DISPLAY";
+        error =
+            "there is no display (DISPLAY is not set) and Xvfb is not installed "
+            "(apt-get install xvfb), or set DISPLAY";
         return -1;
     }
     int fds[2];
@@ -61,8 +62,8 @@ pid_t startXvfb(int width, int height, std::string &error) {
         error = std::string("pipe: ") + std::strerror(errno);
         return -1;
     }
-    const std::string screen = std::to_string(width < 640 ? 640 : width) + "x" +
-                               std::to_string(height < 480 ? 480 : height) + "x24";
+    const std::string screen =
+        std::to_string(width < 640 ? 640 : width) + "x" + std::to_string(height < 480 ? 480 : height) + "x24";
     pid_t pid = fork();
     if (pid < 0) {
         error = std::string("fork: ") + std::strerror(errno);
@@ -83,7 +84,7 @@ pid_t startXvfb(int width, int height, std::string &error) {
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     for (;;) {
-        if (poll(&p, 1, 60000) <= 0) break;  // 60 s at most (a loaded machine)
+        if (poll(&p, 1, 60000) <= 0) break; // 60 s at most (a loaded machine)
         char c;
         ssize_t n = read(fds[0], &c, 1);
         if (n <= 0 || c == '\n') break;
@@ -147,4 +148,4 @@ int waitProcess(pid_t pid) {
     return 127;
 }
 
-}  // namespace capture
+} // namespace capture

@@ -32,4 +32,4 @@ int waitProcess(pid_t pid);
 // True when `program` is found in PATH.
 bool inPath(const std::string &program);
 
-}  // namespace capture
+} // namespace capture

@@ -17,15 +17,15 @@ using schedule::kShowEnd;
 
 // One distinct set of running scenes, in the order of the show.
 enum class Window {
-    Silent,        // negative position or past every window: only the clear
-    Intro,         // little cow, stars
-    Title,         // little cow, title sequence, stars
-    TitleGap,      // exactly kCowFrom: title sequence and stars only
-    TitleCow,      // title sequence, cow, stars
-    Cow,           // cow, stars
-    Greetings,     // cow, stars, greetings
-    BlueStars,     // cow, stars, greetings, blue star cloud
-    Logo,          // logo, stars, blue star cloud
+    Silent,    // negative position or past every window: only the clear
+    Intro,     // little cow, stars
+    Title,     // little cow, title sequence, stars
+    TitleGap,  // exactly kCowFrom: title sequence and stars only
+    TitleCow,  // title sequence, cow, stars
+    Cow,       // cow, stars
+    Greetings, // cow, stars, greetings
+    BlueStars, // cow, stars, greetings, blue star cloud
+    Logo,      // logo, stars, blue star cloud
     Count
 };
 
@@ -34,4 +34,4 @@ Window windowAt(int32_t musicPos);
 const char *windowName(Window w);
 const char *windowScenes(Window w);
 
-}  // namespace capture
+} // namespace capture

@@ -12,8 +12,8 @@
 namespace capture {
 
 struct StoryboardTile {
-    RgbImage frame;    // full size; shrunk when the sheet is made
-    int32_t musicPos;  // the frame's music position in bytes
+    RgbImage frame;   // full size; shrunk when the sheet is made
+    int32_t musicPos; // the frame's music position in bytes
     long frameIndex;
 };
 
@@ -23,10 +23,9 @@ std::string tileLabel(int32_t musicPos);
 
 // Draws `text` with its top-left corner at (x, y), each font pixel `scale`
 // pixels wide; characters the font lacks draw as blanks.
-void drawText(RgbImage &image, int x, int y, const std::string &text, int scale,
-              const uint8_t colour[3]);
+void drawText(RgbImage &image, int x, int y, const std::string &text, int scale, const uint8_t colour[3]);
 
 // Lays out the tiles in `columns` columns.
 RgbImage makeStoryboard(const std::vector<StoryboardTile> &tiles, int columns);
 
-}  // namespace capture
+} // namespace capture

@@ -13,8 +13,7 @@
 
 namespace capture {
 
-bool VideoWriter::open(const std::string &path, int width, int height, int fps,
-                       std::string &error) {
+bool VideoWriter::open(const std::string &path, int width, int height, int fps, std::string &error) {
     if (!inPath("ffmpeg")) {
         error = "the ffmpeg program is not installed (apt-get install ffmpeg)";
         return false;
@@ -30,11 +29,12 @@ bool VideoWriter::open(const std::string &path, int width, int height, int fps,
     }
     ::close(scratch);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    std::vector<std::string> argv = {
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pixel_format",
-        "rgb24", "-video_size", size, "-framerate", std::to_string(fps), "-i", "pipe:0",
-        "-an", "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
-        "-f", "mp4", temp_};
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel",         "error",   "-y",
+                                     "-f",     "rawvideo",     "-pixel_format",     "rgb24",   "-video_size",
+                                     size,     "-framerate",   std::to_string(fps), "-i",      "pipe:0",
+                                     "-an",    "-c:v",         "libx264",           "-preset", "medium",
+                                     "-crf",   "18",           "-pix_fmt",          "yuv420p", "-f",
+                                     "mp4",    temp_};
     pid_ = spawnWithInput(argv, fd_, error);
     return pid_ > 0;
 }
@@ -65,27 +65,52 @@ bool VideoWriter::write(const RgbImage &frame, std::string &error) {
     return true;
 }
 
-bool VideoWriter::finish(const std::string &soundFile, long long startSample, long frames,
-                         std::string &error) {
+bool VideoWriter::finish(const std::string &soundFile, long long startSample, long frames, std::string &error) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     const int status = waitProcess(pid_);
     pid_ = -1;
     if (status != 0 || frames == 0) {
-        if (error.empty())
-            error = frames == 0 ? "no frame was captured" : "the video encoder (ffmpeg) failed";
+        if (error.empty()) error = frames == 0 ? "no frame was captured" : "the video encoder (ffmpeg) failed";
         abandon();
         return false;
     }
     const long long total = std::llround(static_cast<double>(frames) * kAudioRate / fps_);
     const std::string filter = "[1:a]atrim=start_sample=" + std::to_string(startSample) +
-                               ",asetpts=N/SR/TB,apad,atrim=end_sample=" + std::to_string(total) +
-                               "[a]";
-    std::vector<std::string> argv = {
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", temp_,
-        "-f", "s16le", "-ar", std::to_string(kAudioRate), "-ac", "2", "-i", soundFile,
-        "-filter_complex", filter, "-map", "0:v", "-map", "[a]", "-c:v", "copy", "-c:a", "aac",
-        "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", output_.tempPath()};
+                               ",asetpts=N/SR/TB,apad,atrim=end_sample=" + std::to_string(total) + "[a]";
+    std::vector<std::string> argv = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-nostdin",
+                                     "-y",
+                                     "-i",
+                                     temp_,
+                                     "-f",
+                                     "s16le",
+                                     "-ar",
+                                     std::to_string(kAudioRate),
+                                     "-ac",
+                                     "2",
+                                     "-i",
+                                     soundFile,
+                                     "-filter_complex",
+                                     filter,
+                                     "-map",
+                                     "0:v",
+                                     "-map",
+                                     "[a]",
+                                     "-c:v",
+                                     "copy",
+                                     "-c:a",
+                                     "aac",
+                                     "-b:a",
+                                     "192k",
+                                     "-movflags",
+                                     "+faststart",
+                                     "-f",
+                                     "mp4",
+                                     output_.tempPath()};
     const int muxed = runProcess(argv);
     std::remove(temp_.c_str());
     temp_.clear();
@@ -97,4 +122,4 @@ bool VideoWriter::finish(const std::string &soundFile, long long startSample, lo
     return output_.commit(error);
 }
 
-}  // namespace capture
+} // namespace capture

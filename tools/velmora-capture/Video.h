@@ -28,8 +28,7 @@ public:
     // 16-bit stereo at 44100 Hz whose first sample sounds at show time 0),
     // from sample `startSample` on, padded or cut to the length of the
     // `frames` frames of video. Leaves `path` complete or removed.
-    bool finish(const std::string &soundFile, long long startSample, long frames,
-                std::string &error);
+    bool finish(const std::string &soundFile, long long startSample, long frames, std::string &error);
     // Stops the encoder and removes what it wrote.
     void abandon();
     bool isOpen() const { return pid_ > 0; }
@@ -38,10 +37,10 @@ public:
 
 private:
     std::string path_, temp_;  // the target; the video without sound
-    tools::OutputFile output_;  // the finished video, until it is complete
+    tools::OutputFile output_; // the finished video, until it is complete
     int fps_ = 60;
     int fd_ = -1;
     pid_t pid_ = -1;
 };
 
-}  // namespace capture
+} // namespace capture

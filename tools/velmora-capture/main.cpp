@@ -63,8 +63,8 @@ struct WindowStats {
 
 struct Capture {
     Options opt;
-    std::string startDir;       // where the capture was started (output paths)
-    std::string soundFile;      // the sound track being recorded (--video)
+    std::string startDir;  // where the capture was started (output paths)
+    std::string soundFile; // the sound track being recorded (--video)
     FILE *sound = nullptr;
     bool soundFailed = false;
     pid_t xvfb = -1;
@@ -78,8 +78,8 @@ struct Capture {
     int32_t framePos = 0;
     double frameWallStart = 0;
 
-    long firstIndex = 0;        // first frame written (--from)
-    std::vector<double> targets;  // music seconds still to reach (--at, storyboard)
+    long firstIndex = 0;         // first frame written (--from)
+    std::vector<double> targets; // music seconds still to reach (--at, storyboard)
     size_t nextTarget = 0;
 
     // The first frame that hears the music: its show time and position.
@@ -91,12 +91,12 @@ struct Capture {
     RgbImage image;
     std::vector<uint8_t> raw;
     VideoWriter video;
-    FILE *index = nullptr;      // the stream of indexFile
-    tools::OutputFile indexFile;       // --frames: DIR/frames.tsv
-    tools::OutputFile storyboardFile;  // --storyboard: claimed before rendering
-    tools::OutputFile statsFile;       // --stats: claimed before rendering
+    FILE *index = nullptr;            // the stream of indexFile
+    tools::OutputFile indexFile;      // --frames: DIR/frames.tsv
+    tools::OutputFile storyboardFile; // --storyboard: claimed before rendering
+    tools::OutputFile statsFile;      // --stats: claimed before rendering
     std::vector<StoryboardTile> tiles;
-    std::string error;          // first output error; ends the capture
+    std::string error; // first output error; ends the capture
 
     WindowStats stats[static_cast<int>(Window::Count)];
     double wallStart = 0, lastProgress = 0;
@@ -133,10 +133,8 @@ int32_t currentMusicPos() { return musicPlayer.position(); }
 // Show time at which the show is expected to end (for the progress bar).
 double expectedEnd() {
     double end;
-    if (cap.synced)
-        end = cap.syncTime + static_cast<double>(kShowEnd - cap.syncPos) / kBytesPerSecond;
-    else
-        end = (kMusicStartFrame - 1.0) / cap.opt.fps + static_cast<double>(kShowEnd) / kBytesPerSecond;
+    if (cap.synced) end = cap.syncTime + static_cast<double>(kShowEnd - cap.syncPos) / kBytesPerSecond;
+    else end = (kMusicStartFrame - 1.0) / cap.opt.fps + static_cast<double>(kShowEnd) / kBytesPerSecond;
     if (cap.opt.to >= 0 && cap.opt.to < end) end = cap.opt.to;
     return end;
 }
@@ -155,8 +153,8 @@ void showProgress(bool final) {
     char bar[width + 1];
     for (int i = 0; i < width; ++i) bar[i] = i < done ? '#' : '-';
     bar[width] = 0;
-    std::fprintf(stderr, "\r[%s] %ld/%ld frames  %.1f fps  %d:%02d left ", bar, cap.framesRun, total,
-                 rate, static_cast<int>(left) / 60, static_cast<int>(left) % 60);
+    std::fprintf(stderr, "\r[%s] %ld/%ld frames  %.1f fps  %d:%02d left ", bar, cap.framesRun, total, rate,
+                 static_cast<int>(left) / 60, static_cast<int>(left) % 60);
     if (final) std::fputc('\n', stderr);
 }
 
@@ -168,19 +166,20 @@ bool writeStats(double elapsed, std::string &error) {
         error = "cannot write " + absolutePath(cap.opt.statsPath);
         return false;
     }
-    std::fprintf(f, "# %ld frames run, %ld written, %dx%d at %d fps, %.2f s wall, %.2f frames/s\n",
-                 cap.framesRun, cap.framesWritten, cap.opt.width, cap.opt.height, cap.opt.fps, elapsed,
+    std::fprintf(f, "# %ld frames run, %ld written, %dx%d at %d fps, %.2f s wall, %.2f frames/s\n", cap.framesRun,
+                 cap.framesWritten, cap.opt.width, cap.opt.height, cap.opt.fps, elapsed,
                  elapsed > 0 ? cap.framesRun / elapsed : 0.0);
-    std::fprintf(f, "# render: onDisplay until the frame is read back (after skipped frames it includes\n"
-                    "# their queued work); output: handing the frame to the encoder or PNG file\n");
+    std::fprintf(f,
+                 "# render: onDisplay until the frame is read back (after skipped frames it includes\n"
+                 "# their queued work); output: handing the frame to the encoder or PNG file\n");
     std::fprintf(f, "window\tscenes\tframes\trender_ms_mean\trender_ms_max\toutput_ms_mean\n");
     WindowStats all;
     for (int w = 0; w < static_cast<int>(Window::Count); ++w) {
         const WindowStats &s = cap.stats[w];
         if (s.frames == 0) continue;
         std::fprintf(f, "%s\t%s\t%ld\t%.3f\t%.3f\t%.3f\n", windowName(static_cast<Window>(w)),
-                     windowScenes(static_cast<Window>(w)), s.frames, 1000 * s.renderSum / s.frames,
-                     1000 * s.renderMax, 1000 * s.outputSum / s.frames);
+                     windowScenes(static_cast<Window>(w)), s.frames, 1000 * s.renderSum / s.frames, 1000 * s.renderMax,
+                     1000 * s.outputSum / s.frames);
         all.frames += s.frames;
         all.renderSum += s.renderSum;
         all.renderMax = std::max(all.renderMax, s.renderMax);
@@ -214,11 +213,11 @@ bool writeStats(double elapsed, std::string &error) {
                 }
                 cap.sound = nullptr;
                 if (!cap.synced)
-                    std::fprintf(stderr, "velmora-capture: the music never played in this range; "
-                                         "the sound track is silent\n");
-                const long long start =
-                    std::llround(static_cast<double>(std::max(cap.firstWritten, 0L)) *
-                                 VideoWriter::kAudioRate / cap.opt.fps);
+                    std::fprintf(stderr,
+                                 "velmora-capture: the music never played in this range; "
+                                 "the sound track is silent\n");
+                const long long start = std::llround(static_cast<double>(std::max(cap.firstWritten, 0L)) *
+                                                     VideoWriter::kAudioRate / cap.opt.fps);
                 if (ok) ok = cap.video.finish(cap.soundFile, start, cap.framesWritten, error);
                 else cap.video.abandon();
                 std::remove(cap.soundFile.c_str());
@@ -236,12 +235,10 @@ bool writeStats(double elapsed, std::string &error) {
                 error = "no frame reached the storyboard's positions";
             }
             if (ok)
-                ok = writePng(cap.storyboardFile.stream(), out,
-                              makeStoryboard(cap.tiles, cap.opt.columns), error) &&
+                ok = writePng(cap.storyboardFile.stream(), out, makeStoryboard(cap.tiles, cap.opt.columns), error) &&
                      cap.storyboardFile.commit(error);
             break;
-        default:
-            break;
+        default: break;
     }
     if (ok && cap.framesWritten == 0 && cap.opt.output != Output::Null) {
         ok = false;
@@ -262,8 +259,7 @@ bool writeStats(double elapsed, std::string &error) {
     std::fprintf(stderr, "velmora-capture: %ld frames run (%.2f s of show), %ld written, in %.1f s (%.1f frames/s)",
                  cap.framesRun, cap.framesRun / static_cast<double>(cap.opt.fps), cap.framesWritten, elapsed,
                  elapsed > 0 ? cap.framesRun / elapsed : 0.0);
-    if (ok && cap.opt.output != Output::Null && cap.framesWritten > 0)
-        std::fprintf(stderr, "; wrote %s", out.c_str());
+    if (ok && cap.opt.output != Output::Null && cap.framesWritten > 0) std::fprintf(stderr, "; wrote %s", out.c_str());
     std::fprintf(stderr, "\n");
     if (cap.xvfb > 0) stopProcess(cap.xvfb);
     std::fflush(nullptr);
@@ -295,15 +291,12 @@ bool writeFrame() {
                 cap.error = error;
                 break;
             }
-            std::fprintf(cap.index, "%s\t%ld\t%.6f\t%ld\t%s\n", name, n, cap.frameTime,
-                         static_cast<long>(cap.framePos), windowName(windowAt(cap.framePos)));
+            std::fprintf(cap.index, "%s\t%ld\t%.6f\t%ld\t%s\n", name, n, cap.frameTime, static_cast<long>(cap.framePos),
+                         windowName(windowAt(cap.framePos)));
             break;
         }
-        case Output::Storyboard:
-            cap.tiles.push_back({cap.image, cap.framePos, n});
-            break;
-        default:
-            break;
+        case Output::Storyboard: cap.tiles.push_back({cap.image, cap.framePos, n}); break;
+        default: break;
     }
     return cap.error.empty();
 }
@@ -321,8 +314,7 @@ void readFrame() {
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     glReadBuffer(static_cast<GLenum>(readBuffer));
     const size_t row = static_cast<size_t>(w) * 3;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(cap.image.at(0, y), &cap.raw[static_cast<size_t>(h - 1 - y) * row], row);
+    for (int y = 0; y < h; ++y) std::memcpy(cap.image.at(0, y), &cap.raw[static_cast<size_t>(h - 1 - y) * row], row);
 }
 
 // Whether frame n (show time t, music position pos) is written.
@@ -331,8 +323,7 @@ bool frameWanted(long n, int32_t pos) {
     const bool targeted = cap.opt.output == Output::Storyboard || !cap.opt.at.empty();
     if (!targeted) return true;
     bool hit = false;
-    while (cap.nextTarget < cap.targets.size() &&
-           pos >= std::llround(cap.targets[cap.nextTarget] * kBytesPerSecond)) {
+    while (cap.nextTarget < cap.targets.size() && pos >= std::llround(cap.targets[cap.nextTarget] * kBytesPerSecond)) {
         hit = true;
         ++cap.nextTarget;
     }
@@ -344,7 +335,7 @@ bool targetsLeft() {
     return !targeted || cap.nextTarget < cap.targets.size();
 }
 
-}  // namespace
+} // namespace
 
 // The frame driver presents its frame: read it back before the real swap.
 // Swaps outside a captured frame (start-up blanks both buffers) pass through;
@@ -378,15 +369,15 @@ bool resizeWindow(int w, int h) {
     glutDisplayFunc([] {});
     glutReshapeFunc([](int, int) {});
     glutReshapeWindow(w, h);
-    const double until = wallSeconds() + 30;  // generous: a loaded machine
-    while (wallSeconds() < until &&
-           (glutGet(GLUT_WINDOW_WIDTH) != w || glutGet(GLUT_WINDOW_HEIGHT) != h)) {
+    const double until = wallSeconds() + 30; // generous: a loaded machine
+    while (wallSeconds() < until && (glutGet(GLUT_WINDOW_WIDTH) != w || glutGet(GLUT_WINDOW_HEIGHT) != h)) {
         glutMainLoopEvent();
         usleep(1000);
     }
     if (glutGet(GLUT_WINDOW_WIDTH) != w || glutGet(GLUT_WINDOW_HEIGHT) != h) {
-        std::fprintf(stderr, "velmora-capture: the window stays %dx%d on this display, not %dx%d "
-                             "(unset DISPLAY to capture on a private Xvfb)\n",
+        std::fprintf(stderr,
+                     "velmora-capture: the window stays %dx%d on this display, not %dx%d "
+                     "(unset DISPLAY to capture on a private Xvfb)\n",
                      glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), w, h);
         return false;
     }
@@ -482,7 +473,7 @@ bool prepare(std::string &error) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -503,13 +494,14 @@ int runCapture(int argc, char **argv) {
     if (!display || !*display) {
         cap.xvfb = startXvfb(cap.opt.width, cap.opt.height, error);
         if (cap.xvfb < 0) return fail(error);
-        std::fprintf(stderr, "velmora-capture: no display: rendering on a private Xvfb server %s "
-                             "(Mesa's software renderer), stopped when the capture ends\n",
+        std::fprintf(stderr,
+                     "velmora-capture: no display: rendering on a private Xvfb server %s "
+                     "(Mesa's software renderer), stopped when the capture ends\n",
                      std::getenv("DISPLAY"));
     }
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
-    std::atexit(abandon);  // start-up may end the process (no display)
+    std::atexit(abandon); // start-up may end the process (no display)
 
     platform::enableVirtualTime();
     if (cap.opt.output == Output::Video) platform::setAudioTap(recordSound, nullptr);
@@ -543,8 +535,9 @@ int runCapture(int argc, char **argv) {
             cap.syncPos = pos;
         }
         if (!cap.synced && n > kMusicStartFrame + 10 && cap.opt.to < 0)
-            finish(1, "the music is not playing (is kvor.mp3 a playable MP3?), so the show would "
-                      "never end: give --to SECONDS to capture anyway");
+            finish(1,
+                   "the music is not playing (is kvor.mp3 a playable MP3?), so the show would "
+                   "never end: give --to SECONDS to capture anyway");
         if (t > 3600) finish(1, "the show has not ended after an hour of show time");
 
         cap.frame = n;
@@ -558,7 +551,7 @@ int runCapture(int argc, char **argv) {
         cap.inFrame = true;
         cap.frameWallStart = wallSeconds();
         ++cap.framesRun;
-        onDisplay();  // exits through finishAtExit at the end of the show
+        onDisplay(); // exits through finishAtExit at the end of the show
         cap.inFrame = false;
         if (!cap.keep) {
             glDisable(GL_SCISSOR_TEST);
@@ -568,12 +561,10 @@ int runCapture(int argc, char **argv) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     try {
         return runCapture(argc, argv);
-    } catch (const std::exception &e) {
-        return fail(std::string("stopped: ") + e.what());
-    }
+    } catch (const std::exception &e) { return fail(std::string("stopped: ") + e.what()); }
 }

@@ -54,16 +54,16 @@ int parse(int argc, char **argv, Options &o) {
             return 0;
         } else if (a == "--device") {
             if (i + 1 >= argc || !tools::parseInteger(argv[i + 1], -2, kMaxDevice, o.device)) {
-                std::fprintf(stderr, "velmora-play: --device needs a number: whole, from -2 to %d\n%s",
-                             kMaxDevice, kUsage);
+                std::fprintf(stderr, "velmora-play: --device needs a number: whole, from -2 to %d\n%s", kMaxDevice,
+                             kUsage);
                 return 2;
             }
             ++i;
             o.deviceGiven = true;
         } else if (a == "--seconds") {
             if (i + 1 >= argc || !tools::parseReal(argv[i + 1], 0, kMaxSeconds, v) || v <= 0) {
-                std::fprintf(stderr, "velmora-play: --seconds needs a number: positive, at most %g\n%s",
-                             kMaxSeconds, kUsage);
+                std::fprintf(stderr, "velmora-play: --seconds needs a number: positive, at most %g\n%s", kMaxSeconds,
+                             kUsage);
                 return 2;
             }
             ++i;
@@ -105,7 +105,7 @@ void printPosition(DWORD position) {
     std::fflush(stdout);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
     Options o;
@@ -155,8 +155,8 @@ int main(int argc, char **argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const double elapsed = wallSeconds() - start;
         const DWORD position = BASS_ChannelGetPosition(player.channel);
-        const bool ended = !platform::channelPlaying(player.channel) ||
-                           (length > 0 && static_cast<int64_t>(position) >= length);
+        const bool ended =
+            !platform::channelPlaying(player.channel) || (length > 0 && static_cast<int64_t>(position) >= length);
         if (ended || (o.seconds > 0 && elapsed >= o.seconds)) {
             printPosition(position);
             std::printf(ended ? "end of the music\n" : "stopped after %g s\n", o.seconds);
