@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# velmora.sh run | test | build
-#   run   install what is missing, build, and play the show (windowed) from
-#         build/data; without a display, render it to build/velmora-show.mp4
-#   test  install what is missing, build, and run every test (then the unit
-#         tests again under AddressSanitizer and UndefinedBehaviorSanitizer)
-#   build install what is missing and build
+# velmora.sh run | test | build | package
+#   run     install what is missing, build, and play the show (windowed) from
+#           build/data; without a display, render it to build/velmora-show.mp4
+#   test    install what is missing, build, and run every test, the packages'
+#           too (then the unit tests again under AddressSanitizer and
+#           UndefinedBehaviorSanitizer)
+#   build   install what is missing and build
+#   package install what is missing, build, and make the Debian package and
+#           the release archive in build/ (CPack)
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -22,6 +25,11 @@ case "${1:-}" in
   run)
     build
     exec scripts/run-show.sh ;;
+  package)
+    build
+    cmake --build build -j"$jobs" --target velmora_release_files
+    (cd build && cpack)
+    ls build/velmora_*.deb build/velmora-*.tar.gz ;;
   test)
     build
     status=0
@@ -34,6 +42,6 @@ case "${1:-}" in
     [ $status -eq 0 ] || echo "velmora.sh test: some tests failed (see above)" >&2
     exit $status ;;
   *)
-    echo "usage: $0 run | test | build" >&2
+    echo "usage: $0 run | test | build | package" >&2
     exit 2 ;;
 esac

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VelmoraVersion.h"
 #include "rarfilelib/RARFileLib.h"
 #include "tools/taa/commands.h"
 
@@ -37,6 +38,7 @@ void printTaaHelp(void *out) {
         "\n"
         "  taa --help\n"
         "      This text.\n"
+
         "\n"
         "Exit status: 0 on full success, 1 when anything failed, 2 on a usage error.\n"
         "A failure prints one line on standard error with the reason, taken from the\n"
@@ -47,6 +49,7 @@ void printTaaHelp(void *out) {
 }
 
 int main(int argc, char **argv) {
+    if (answerVersion("taa", argc, argv)) return 0;
     const char *log = std::getenv("TAA_DEBUG_LOG");
     if (log && *log) setDebugLogPath(log);
     if (argc < 2) {
