@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# velmora.sh run | test | build | web [PORT]
-#   run   install what is missing, build, and play the show (windowed) from
-#         build/data; without a display, render it to build/velmora-show.mp4
-#   test  install what is missing, build (the web build too), and run every
-#         test (then the unit tests and the tools' fault tests again under
-#         AddressSanitizer and UndefinedBehaviorSanitizer, with the tools
-#         built with them)
-#   build install what is missing and build
-#   web   install what is missing, build, build the show for a web page into
-#         build-web/site and serve it on http://127.0.0.1:PORT (default 8640)
+# velmora.sh run | test | build | web [PORT] | package
+#   run     install what is missing, build, and play the show (windowed) from
+#           build/data; without a display, render it to build/velmora-show.mp4
+#   test    install what is missing, build (the web build too), and run every
+#           test, the packages' too (then the unit tests and the tools' fault
+#           tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+#           with the tools built with them)
+#   build   install what is missing and build
+#   web     install what is missing, build, build the show for a web page into
+#           build-web/site and serve it on http://127.0.0.1:PORT (default 8640)
+#   package install what is missing, build, and make the Debian package and
+#           the release archive in build/ (CPack)
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -40,6 +42,11 @@ case "${1:-}" in
   run)
     build
     exec scripts/run-show.sh ;;
+  package)
+    build
+    cmake --build build -j"$jobs" --target velmora_release_files
+    (cd build && cpack)
+    ls build/velmora_*.deb build/velmora-*.tar.gz ;;
   test)
     build
     status=0
@@ -55,6 +62,6 @@ case "${1:-}" in
     [ $status -eq 0 ] || echo "velmora.sh test: some tests failed (see above)" >&2
     exit $status ;;
   *)
-    echo "usage: $0 run | test | build | web [PORT]" >&2
+    echo "usage: $0 run | test | build | web [PORT] | package" >&2
     exit 2 ;;
 esac

@@ -14,6 +14,9 @@
 #   nodisplay  no DISPLAY: a clear message and status 1
 #   displayarg DISPLAY names no server, `-display` names ours: the show
 #              starts there (GLUT's option), Escape ends it with status 0
+#   launcher   SHOW is an installed launcher (velmora, run.sh) that finds the
+#              data itself: started in an empty folder, the music starts,
+#              Escape ends it with status 0 (DATATOOL is not used)
 set -u
 mode=$1 show=$2 depth=$3 datatool=$4
 work=$(mktemp -d /tmp/velmora-e2e-XXXXXX)
@@ -166,6 +169,15 @@ case "$mode" in
     [ "$status" = 0 ] || fail "Escape: status $status, want 0"
     check_console no
     ;;
+  launcher)
+    start_xvfb
+    start_show
+    wait_for_line '^Playing MP3' 480
+    press_escape
+    wait_for_exit 30
+    [ "$status" = 0 ] || fail "Escape: status $status, want 0"
+    check_console yes
+    ;;
   displayarg)
     start_xvfb
     ours=$DISPLAY
@@ -177,7 +189,7 @@ case "$mode" in
     check_console no
     ;;
   *)
-    echo "usage: $0 escape|end|missing|nodisplay|displayarg SHOW DEPTH DATATOOL" >&2
+    echo "usage: $0 escape|end|missing|nodisplay|displayarg|launcher SHOW DEPTH DATATOOL" >&2
     exit 2 ;;
 esac
 echo "ok ($mode, $(basename "$show"), ${depth}-bit)"

@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "VelmoraVersion.h"
 #include "rarfilelib/RARFileLib.h"
 #include "tools/taa/commands.h"
 
@@ -43,6 +44,7 @@ void printTaaHelp(void *out) {
         "\n"
         "  taa --help\n"
         "      This text.\n"
+
         "\n"
         "Limits of the reader, refused rather than cut short: archive path 255\n"
         "bytes, member name 259, password 254. Only regular files are read.\n"
@@ -76,6 +78,7 @@ std::string printableName(const std::string &name) {
 namespace {
 
 int dispatch(int argc, char **argv) {
+    if (answerVersion("taa", argc, argv)) return 0;
     if (argc < 2) {
         printTaaHelp(stderr);
         return 2;

@@ -38,6 +38,7 @@
 #include "Process.h"
 #include "Schedule.h"
 #include "Storyboard.h"
+#include "VelmoraVersion.h"
 #include "Video.h"
 #include "platform/virtual_time.h"
 #include "shell/Shell.h"
@@ -478,6 +479,7 @@ bool prepare(std::string &error) {
 namespace {
 
 int runCapture(int argc, char **argv) {
+    if (answerVersion("velmora-capture", argc, argv)) return 0;
     std::string error;
     if (!parseOptions(argc, argv, cap.opt, error)) {
         std::fprintf(stderr, "velmora-capture: %s\n%s", error.c_str(), usageText());

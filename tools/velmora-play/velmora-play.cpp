@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "VelmoraVersion.h"
 #include "audio/MusicPlayer.h"
 #include "platform/audio_tools.h"
 #include "platform/bass.h"
@@ -108,6 +109,7 @@ void printPosition(DWORD position) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (answerVersion("velmora-play", argc, argv)) return 0;
     Options o;
     int status = parse(argc, argv, o);
     if (status >= 0) return status;
