@@ -18,12 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- stdout:"; cat "$work/out.txt" 2>/dev/null
-  echo "--- stderr:"; cat "$work/err.txt" 2>/dev/null
-  exit 1
-}
+. "$(dirname "$0")/../show-run.sh"
 
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.txt" &
 xvfb_pid=$!
@@ -35,12 +30,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 show_pid=$!
 
 # The music starts after the 300th frame.
-for _ in $(seq 3000); do
-  grep -q "Playing MP3" "$work/out.txt" && break
-  kill -0 "$show_pid" 2>/dev/null || fail "the show ended before the music started"
-  sleep 0.1
-done
-grep -q "Playing MP3" "$work/out.txt" || fail "the music did not start within 300 s"
+wait_for_music
 started=$(date +%s.%N)
 
 for _ in $(seq 1500); do

@@ -22,12 +22,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- stdout:"; cat "$work/out.txt" 2>/dev/null
-  echo "--- stderr:"; cat "$work/err.txt" 2>/dev/null
-  exit 1
-}
+. "$(dirname "$0")/../show-run.sh"
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
 [ -f "$data/demo.taa" ] && [ -f "$data/kvor.mp3" ] || fail "no data in $data (build velmora_data)"
@@ -41,12 +36,7 @@ fi
 (cd "$data" && exec "$show") >"$work/out.txt" 2>"$work/err.txt" &
 show_pid=$!
 
-for _ in $(seq 3000); do
-  grep -q "Playing MP3" "$work/out.txt" && break
-  kill -0 "$show_pid" 2>/dev/null || fail "the show ended before the music started"
-  sleep 0.1
-done
-grep -q "Playing MP3" "$work/out.txt" || fail "the music did not start within 300 s"
+wait_for_music
 started=$(now)
 
 if [ "$case" != whole ]; then
