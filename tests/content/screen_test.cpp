@@ -41,8 +41,9 @@ struct MaskWindow {
 };
 const MaskWindow kMaskWindows[] = {{34.6, 39.35}, {54.7, 59.75}};
 constexpr double kTitleAt = 33.0; // every letter fully lit
-// Both lists shown; from 94.9 s on the star cloud is drawn over them.
-const double kGreetingsAt[] = {93.0, 94.5, 97.0, 100.0, 103.0};
+// Both lists shown; from 94.9 s on the star cloud is drawn over them, and it
+// bursts towards the camera around 95.5 s.
+const double kGreetingsAt[] = {93.0, 94.5, 95.5, 97.0, 100.0, 103.0};
 constexpr double kStarCloudFrom = 94.9;
 
 // Pictures left out of the reference data: the big cow and the title's.
@@ -327,10 +328,9 @@ double wordContrast(const RgbImage &frame, const Picture &p, double left, const 
     return std::max(a, b) / std::min(a, b);
 }
 
-// Against what is behind them: the cow, the stars and the panels. The star
-// cloud that the show draws over everything from 94.9 s on lightens letters
-// and background alike; those frames are measured and reported, not held to
-// the bound.
+// Against what is behind them (the cow, the stars and the panels) and the star
+// cloud that the show draws over everything from 94.9 s on, which lightens
+// letters and background alike: its sparks must not wash the names out.
 TEST_F(ContentScreen, GreetingsStandOutFromWhatIsBehindThem) {
     struct List {
         const char *name;
@@ -351,10 +351,7 @@ TEST_F(ContentScreen, GreetingsStandOutFromWhatIsBehindThem) {
                 if (w.v1 > 122) continue; // below the bottom of the screen
                 const double c = wordContrast(frame, p, list.left, w);
                 lowest = std::min(lowest, c);
-                if (at < kStarCloudFrom) {
-                    EXPECT_GE(c, 4.5) << list.name << " at " << at << " s, word at texel (" << w.u0 << ", " << w.v0
-                                      << ")";
-                }
+                EXPECT_GE(c, 4.5) << list.name << " at " << at << " s, word at texel (" << w.u0 << ", " << w.v0 << ")";
             }
             std::printf(" %.2f at %.1f s%s", lowest, at, at < kStarCloudFrom ? "" : " (star cloud over it)");
         }
