@@ -18,13 +18,12 @@
 
 #include <cstdint>
 
-typedef uint32_t DWORD;
-typedef int BOOL;
+#include "platform/win_types.h"
+
 typedef DWORD HSTREAM;
 typedef DWORD HMUSIC;
 typedef DWORD HSAMPLE;
 typedef DWORD HCHANNEL;
-typedef void *HWND;
 
 // Device information, 44 bytes; the caller sets `size` to 44 before asking.
 struct BASS_INFO {

@@ -12,7 +12,9 @@
 //   moves the clock.
 #pragma once
 
-#include "platform/bass.h"
+#include <cstdint>
+
+#include "platform/win_types.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The two Windows calls the system makes, on this platform.
 #pragma once
 
-#include "platform/bass.h"
+#include "platform/win_types.h"
 
 // Milliseconds since an arbitrary fixed point (monotonic, wraps at 2^32).
 // Follows the virtual clock when virtual time is on (platform/virtual_time.h).
