@@ -18,6 +18,7 @@
 #include "ContentPictures.h"
 #include "rarfilelib/RARFileLib.h"
 #include "support/ShowPictures.h"
+#include "timeline/Schedule.h"
 
 namespace {
 
@@ -333,6 +334,13 @@ Music decode(const std::string &path) {
     return m;
 }
 
+// The frame of a music position, and of a beat of the music's grid.
+long frameAt(int32_t bytes) { return bytes / 4; }
+long frameOfBeat(double beat) {
+    return frameAt(schedule::kFirstBeat) + std::lround(beat * schedule::kBytesPerBeat / 4);
+}
+double beatAt(int32_t bytes) { return static_cast<double>(bytes - schedule::kFirstBeat) / schedule::kBytesPerBeat; }
+
 double energy(const Music &m, long from, long frames) {
     double e = 0;
     for (long f = from; f < from + frames; ++f) {
@@ -357,21 +365,20 @@ TEST(ContentMusic, DecodesToTwoMinutesOfUnclippedStereoWithHitsOnTheCueBeats) {
     // before (ending 20 ms early: MP3 smears a hit's attack a few milliseconds
     // back). A wrong tempo, offset or encoder delay moves the hits away.
     int early = 0;
-    for (long f = 0; f < 10700; ++f)
+    for (long f = 0; f < frameOfBeat(0) - 112; ++f)
         early = std::max({early, std::abs(int(m.samples[2 * f])), std::abs(int(m.samples[2 * f + 1]))});
     EXPECT_LT(early, 40);
-    EXPECT_GT(std::sqrt(energy(m, 10812, 441)), 300.0);
-    for (int beat : {5, 39, 52, 96, 125, 192}) {
-        long f = 10812 + 25000L * beat;
-        EXPECT_GT(energy(m, f, 1764), 3.0 * energy(m, f - 2646, 1764)) << "beat " << beat;
+    EXPECT_GT(std::sqrt(energy(m, frameOfBeat(0), 441)), 300.0);
+    for (long f : {frameAt(schedule::kTunnelApproachFrom), frameAt(schedule::kTitleSecondLetter),
+                   frameAt(schedule::kLittleCowEnd), frameAt(schedule::kMaskOpensAgainFrom),
+                   frameAt(schedule::kTitleEnd), frameOfBeat(192)}) {
+        EXPECT_GT(energy(m, f, 1764), 3.0 * energy(m, f - 2646, 1764)) << "frame " << f;
     }
     // After the close, the tail is quiet.
-    long tail = 10812 + 25000L * 207;
+    long tail = frameOfBeat(207);
     ASSERT_LT(tail + 44100, frames);
     EXPECT_LT(std::sqrt(energy(m, tail, 44100)), 300.0) << "beat 207 on is not quiet";
 }
-
-long frameOfBeat(double beat) { return 10812 + std::lround(25000.0 * beat); }
 
 TEST(ContentMusic, HasNoDcAndClosesBeforeTheShowStops) {
     Music m = decode(kData + "kvor.mp3");
@@ -383,24 +390,31 @@ TEST(ContentMusic, HasNoDcAndClosesBeforeTheShowStops) {
     // The show stops at beat 195: the last chord has struck by 193 and rings
     // down, so no half beat after 193 is louder than the one before it and the
     // last half beat is at least 20 dB under the show's mean level.
-    double mean = energy(m, frameOfBeat(0), frameOfBeat(195) - frameOfBeat(0));
-    for (double beat = 193.5; beat < 195; beat += 0.5)
+    const double end = beatAt(schedule::kShowEnd);
+    double mean = energy(m, frameOfBeat(0), frameOfBeat(end) - frameOfBeat(0));
+    for (double beat = 193.5; beat < end; beat += 0.5)
         EXPECT_LT(energy(m, frameOfBeat(beat), 12500), energy(m, frameOfBeat(beat - 0.5), 12500)) << "beat " << beat;
-    EXPECT_LT(10.0 * std::log10(energy(m, frameOfBeat(194.5), 12500) / mean), -20.0);
+    EXPECT_LT(10.0 * std::log10(energy(m, frameOfBeat(end - 0.5), 12500) / mean), -20.0);
 }
 
-// The show's cues as byte positions of the music (the frame driver's windows,
-// the title windows and the scenes' own cues, up to the title logo); the
-// music marks each one. 7143248 (the mask's last closing) stands for the dots
-// too, which appear 10000 bytes (57 ms) later.
-const long kCueBytes[] = {543248,   3543248,  3943248,  4443248,  5243248,  5303248,  6043248,
-                          6093248,  6943248,  7143248,  7593248,  8093248,  8953248,  9543248,
-                          9643248,  10543248, 10793248, 12043248, 12443248, 12543248, 12793248,
-                          14793248, 16043248, 16343248, 16743248, 17043248, 17243248, 18243248};
-
-// Cues whose half beat does not yet turn the music more than 80% of ordinary
-// half beats do (they do stand out of the mix); each still gets a row.
-const double kNotYetTurning[] = {60, 105, 120, 147.5, 163, 167, 170, 172};
+// The show's cues (the frame driver's windows, the title windows and the
+// scenes' own cues, up to the title logo), in order; the music marks each
+// one. The mask's last closing stands for the dots too, which appear 10000
+// bytes (57 ms) later.
+const int32_t kCues[] = {schedule::kTunnelApproachFrom, schedule::kTitleFrom,
+                         schedule::kTitleSecondLetter,  schedule::kTitleThirdLetter,
+                         schedule::kLittleCowEnd,       schedule::kTitleProductions,
+                         schedule::kTitleFadeOut,       schedule::kMaskOpensFrom,
+                         schedule::kMaskClosesFrom,     schedule::kMaskClosedAt,
+                         schedule::kDotsSecondPair,     schedule::kDotsThirdPair,
+                         schedule::kPresentsFrom,       schedule::kPresentsFadeOut,
+                         schedule::kMaskOpensAgainFrom, schedule::kMaskClosesAgainFrom,
+                         schedule::kStarTurnFrom,       schedule::kMaskClosedAgainAt,
+                         schedule::kCowZoomFrom,        schedule::kTitleEnd,
+                         schedule::kStarCruiseFrom,     schedule::kStarCruiseEnd,
+                         schedule::kGreetingsFrom,      schedule::kRightGreetingsFrom,
+                         schedule::kBlueStarFrom,       schedule::kStarCloudSpinFrom,
+                         schedule::kTunnelApproachEnd,  schedule::kLogoFrom};
 
 TEST(ContentMusic, EveryCueStandsOutOfTheMixAndTurnsTheMusic) {
     FILE *f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-cues.tsv", "r");
@@ -415,17 +429,15 @@ TEST(ContentMusic, EveryCueStandsOutOfTheMixAndTurnsTheMusic) {
                               &percentile),
                   6)
             << line;
-        ASSERT_LT(row, std::size(kCueBytes));
+        ASSERT_LT(row, std::size(kCues));
         SCOPED_TRACE(line);
-        EXPECT_NEAR(beat, (kCueBytes[row] - 43248) / 100000.0, 1e-9);
+        EXPECT_NEAR(beat, beatAt(kCues[row]), 1e-9);
         EXPECT_GE(margin, 6.0) << "its own events are masked";
-        bool excused =
-            std::find(std::begin(kNotYetTurning), std::end(kNotYetTurning), beat) != std::end(kNotYetTurning);
-        if (!excused) { EXPECT_GT(percentile, 80.0) << "the music does not turn"; }
+        EXPECT_GT(percentile, 80.0) << "the music does not turn";
         ++row;
     }
     std::fclose(f);
-    EXPECT_EQ(row, std::size(kCueBytes));
+    EXPECT_EQ(row, std::size(kCues));
 }
 
 } // namespace

@@ -79,6 +79,8 @@ TEST(KvorSynthScore, BadScoresNameTheLineAndTheFault) {
         {"length 10\ntempo 120\n", "line 2: unknown statement 'tempo'"},
         {"length 10\ncue 12\n", "line 2: cue needs a name"},
         {"length 10\nstop x\n", "line 2: bad stop"},
+        {"length 10\ncut\n", "line 2: cut needs a beat"},
+        {"length 10\ncut 4 flute\n", "line 2: unknown instrument 'flute'"},
     };
     for (const Case &c : cases) {
         Score score;
@@ -113,6 +115,41 @@ TEST(KvorSynthScore, CuesOwnHitsAndTheFirstHalfBeatOfEnteringParts) {
     for (const NoteEvent &e : s.events) {
         if (e.accent) { EXPECT_EQ(e.start, s.frameOfBeat(4)); }
     }
+}
+
+TEST(KvorSynthScore, ACutStopsWhatStillSoundsThereWhereverItStands) {
+    Score s = parse(std::string(kHeader) +
+                    "cut 4\n"               // before the notes it cuts
+                    "cut 6 pad\n"           // only the pad
+                    "hit pad 2 a3 3 1\n"    // sounds at 4: cut there
+                    "hit lead 3 a4 4 1\n"   // cut at 4, not again at 6
+                    "hit lead 4 a4 4 1\n"   // starts on the cut: spared, and 6 is not its instrument
+                    "hit pad 5 a3 2 1\n"    // cut at 6
+                    "hit bell 0 a5 1 1\n"); // held a beat, but its ring goes on past 4: cut
+    ASSERT_EQ(s.events.size(), 5u);
+    const double want[] = {2, 1, -1, 1, 4}; // beats after each note's start
+    for (size_t i = 0; i < s.events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.events[i].cut, want[i] < 0 ? -1 : static_cast<int64_t>(want[i] * s.framesPerBeat));
+    }
+}
+
+TEST(KvorSynthRender, ACutNoteFallsSilentWithin30MsWithoutAJump) {
+    Score s = parse("length 100000\nbeat 20000 1000\ncut 1\nhit pad 0 a3 3 1\n");
+    Stereo bus(s.totalFrames);
+    renderNote(s.events[0], bus);
+    const int64_t cut = s.frameOfBeat(1);
+    auto level = [&](int64_t from, int64_t to) {
+        float m = 0;
+        for (int64_t f = from; f < to; ++f)
+            m = std::max({m, std::fabs(bus.samples[2 * f]), std::fabs(bus.samples[2 * f + 1])});
+        return m;
+    };
+    const float before = level(cut - 2000, cut);
+    ASSERT_GT(before, 0.01f);
+    EXPECT_GT(level(cut, cut + 200), before * 0.5f) << "no click: it fades";
+    EXPECT_LT(level(cut + 1300, cut + 1323), before * 0.01f);
+    EXPECT_EQ(level(cut + 1323, bus.frames()), 0.0f);
 }
 
 TEST(KvorSynthRender, EveryVoiceEndsWithoutAJump) {
