@@ -440,4 +440,34 @@ TEST(ContentMusic, EveryCueStandsOutOfTheMixAndTurnsTheMusic) {
     EXPECT_EQ(row, std::size(kCues));
 }
 
+// The lead stands over every other instrument in its main octave wherever it
+// carries the tune (kvor-synth's measure, Measure.h): at least 3 dB over the
+// loudest other bus and as loud as all of them together. The stretches it
+// finds include the three where the lead plays the motif in full: the drop,
+// the climax and the final chorus.
+TEST(ContentMusic, TheLeadIsOnTopWhereItCarriesTheTune) {
+    FILE *f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-lead.tsv", "r");
+    ASSERT_NE(f, nullptr) << "the render writes content/kvor-lead.tsv";
+    char line[512];
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::vector<std::pair<double, double>> stretches;
+    while (std::fgets(line, sizeof line, f)) {
+        double from = 0, to = 0, band = 0, overBus = 0, overRest = 0;
+        char bus[64];
+        ASSERT_EQ(std::sscanf(line, "%lf\t%lf\t%lf\t%63[^\t]\t%lf\t%lf", &from, &to, &band, bus, &overBus, &overRest),
+                  6)
+            << line;
+        SCOPED_TRACE(line);
+        EXPECT_GE(overBus, 3.0) << "the " << bus << " competes with the lead";
+        EXPECT_GE(overRest, 0.0) << "the rest of the mix covers the lead";
+        stretches.push_back({from, to});
+    }
+    std::fclose(f);
+    for (double beat : {beatAt(schedule::kLittleCowEnd), beatAt(schedule::kCowZoomFrom), 183.0}) {
+        bool covered = false;
+        for (auto [from, to] : stretches) covered |= from <= beat && beat + 4 <= to;
+        EXPECT_TRUE(covered) << "no lead stretch from beat " << beat;
+    }
+}
+
 } // namespace

@@ -2,7 +2,7 @@
 // how patterns repeat, cut and transpose, which events belong to a cue, and
 // the messages for bad scores; that a rendered note starts on its frame and
 // ends without a jump; the master's DC, low cut, mono bass and true-peak
-// ceiling; and the cue measurements on small fixtures.
+// ceiling; and the cue and lead measurements on small fixtures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -245,6 +245,29 @@ TEST(KvorSynthMeasure, AHitAfterAGrooveTurnsTheMusicAndAQuietOneIsMasked) {
     EXPECT_LT(rows[1].noveltyPercentile, 50.0) << "nothing in the mix turns at beat 24";
     EXPECT_LT(rows[1].marginDb, 6.0);
     EXPECT_FALSE(rows[1].marked());
+}
+
+TEST(KvorSynthMeasure, TheLeadIsOnTopOverASoftPadAndNotWhenQuietUnderALoudOne) {
+    // Two stretches of lead (the half-beat gap inside the first joins it);
+    // the pad plays softly under the first, and the second is a quiet lead
+    // under a loud pad.
+    Score s = parse(
+        "length 400000\nbeat 11025 1000\n"
+        "hit lead 2 e5 2 0.8\nhit lead 4.5 a5 1.5 0.8\n"
+        "hit lead 10 e5 4 0.3\n"
+        "hit pad 2 a3+c4+e4 4 0.2\nhit pad 10 a4+c5+e5 4 1\n");
+    std::vector<LeadRow> rows = leadTable(s);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[0].fromBeat, 2);
+    EXPECT_DOUBLE_EQ(rows[0].toBeat, 6);
+    EXPECT_DOUBLE_EQ(rows[1].fromBeat, 10);
+    EXPECT_NEAR(bandCentre(rows[0].band), 794, 1) << "the octave from 630 to 1000 Hz holds e5 and a5";
+    EXPECT_EQ(rows[0].loudestBus, "pad");
+    EXPECT_GT(rows[0].overBusDb, 10.0);
+    EXPECT_TRUE(rows[0].onTop());
+    EXPECT_EQ(rows[1].loudestBus, "pad");
+    EXPECT_LT(rows[1].overBusDb, 3.0);
+    EXPECT_FALSE(rows[1].onTop());
 }
 
 } // namespace
