@@ -3,7 +3,8 @@
 // picture has pixels where the way it is drawn needs them and none where it
 // must not; the title's cut-outs add up to the two evenly spaced name lines
 // without drawing any letter twice; the music decodes to the promised format
-// and length, unclipped, with its hits on the show's cue beats.
+// and length, unclipped, with its hits on the show's cue beats, a clean mono
+// low end under a wide image, every cue marked and the lead on top.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
@@ -395,6 +396,63 @@ TEST(ContentMusic, HasNoDcAndClosesBeforeTheShowStops) {
     for (double beat = 193.5; beat < end; beat += 0.5)
         EXPECT_LT(energy(m, frameOfBeat(beat), 12500), energy(m, frameOfBeat(beat - 0.5), 12500)) << "beat " << beat;
     EXPECT_LT(10.0 * std::log10(energy(m, frameOfBeat(end - 0.5), 12500) / mean), -20.0);
+}
+
+// A fourth-order Butterworth filter (two RBJ biquads), low- or high-pass.
+struct Butterworth {
+    struct Biquad {
+        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+        double run(double x) {
+            double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    } stage[2];
+    Butterworth(double hz, bool high) {
+        const double q[2] = {0.5412, 1.3066};
+        for (int i = 0; i < 2; ++i) {
+            double w = 2.0 * M_PI * hz / 44100.0, alpha = std::sin(w) / (2.0 * q[i]), c = std::cos(w);
+            double a0 = 1.0 + alpha, g = high ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
+            stage[i] = {g / a0, (high ? -2.0 : 2.0) * g / a0, g / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+        }
+    }
+    double run(double x) { return stage[1].run(stage[0].run(x)); }
+};
+
+// The energy of the decoded music through two such filters in series (48 dB
+// an octave, so that the kick's 50 Hz does not leak under 30 Hz), on its mid
+// ((L + R) / 2) or side ((L - R) / 2) signal or on both channels.
+enum class Signal { channels, mid, side };
+double filteredEnergy(const Music &m, double hz, bool high, Signal signal) {
+    Butterworth f[2][2] = {{Butterworth(hz, high), Butterworth(hz, high)},
+                           {Butterworth(hz, high), Butterworth(hz, high)}};
+    double e = 0;
+    for (size_t i = 0; i + 1 < m.samples.size(); i += 2) {
+        double l = m.samples[i], r = m.samples[i + 1];
+        double a = signal == Signal::channels ? l : signal == Signal::mid ? (l + r) / 2 : (l - r) / 2;
+        double y = f[0][1].run(f[0][0].run(a));
+        e += y * y;
+        if (signal == Signal::channels) {
+            y = f[1][1].run(f[1][0].run(r));
+            e += y * y;
+        }
+    }
+    return e;
+}
+
+TEST(ContentMusic, HasACleanMonoLowEndUnderAWideImage) {
+    Music m = decode(kData + "kvor.mp3");
+    ASSERT_GT(m.samples.size(), 44100u * 2);
+    auto db = [](double a, double b) { return 10.0 * std::log10(a / b); };
+    const double subsonic =
+        db(filteredEnergy(m, 30, false, Signal::channels), filteredEnergy(m, 30, true, Signal::channels));
+    EXPECT_LT(subsonic, -20.0) << "energy under 30 Hz against the rest";
+    const double lowSide = db(filteredEnergy(m, 100, false, Signal::side), filteredEnergy(m, 100, false, Signal::mid));
+    EXPECT_LT(lowSide, -30.0) << "side against mid under 100 Hz: the bass is not mono";
+    const double width = db(filteredEnergy(m, 150, true, Signal::side), filteredEnergy(m, 150, true, Signal::mid));
+    EXPECT_GT(width, -8.0) << "side against mid above 150 Hz: the image is narrow";
+    std::printf("under 30 Hz %.1f dB, side/mid under 100 Hz %.1f dB, above 150 Hz %.1f dB\n", subsonic, lowSide, width);
 }
 
 // The show's cues (the frame driver's windows, the title windows and the
