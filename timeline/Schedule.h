@@ -21,6 +21,8 @@
 namespace schedule {
 
 constexpr int32_t kBytesPerSecond = 176400; // 44,100 Hz, 16-bit stereo
+constexpr int32_t kFirstBeat = 43248;       // byte of beat 0 of the music's grid
+constexpr int32_t kBytesPerBeat = 100000;   // 25,000 frames
 constexpr int kMusicStartFrame = 300;       // the music starts once this frame is presented
 
 // The frame driver's windows.

@@ -3,7 +3,8 @@
 // picture has pixels where the way it is drawn needs them and none where it
 // must not; the title's cut-outs add up to the two evenly spaced name lines
 // without drawing any letter twice; the music decodes to the promised format
-// and length, unclipped, with its hits on the show's cue beats.
+// and length, unclipped, with its hits on the show's cue beats, a clean mono
+// low end under a wide image, every cue marked and the lead on top.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
@@ -18,6 +19,7 @@
 #include "ContentPictures.h"
 #include "rarfilelib/RARFileLib.h"
 #include "support/ShowPictures.h"
+#include "timeline/Schedule.h"
 
 namespace {
 
@@ -333,6 +335,13 @@ Music decode(const std::string &path) {
     return m;
 }
 
+// The frame of a music position, and of a beat of the music's grid.
+long frameAt(int32_t bytes) { return bytes / 4; }
+long frameOfBeat(double beat) {
+    return frameAt(schedule::kFirstBeat) + std::lround(beat * schedule::kBytesPerBeat / 4);
+}
+double beatAt(int32_t bytes) { return static_cast<double>(bytes - schedule::kFirstBeat) / schedule::kBytesPerBeat; }
+
 double energy(const Music &m, long from, long frames) {
     double e = 0;
     for (long f = from; f < from + frames; ++f) {
@@ -357,21 +366,20 @@ TEST(ContentMusic, DecodesToTwoMinutesOfUnclippedStereoWithHitsOnTheCueBeats) {
     // before (ending 20 ms early: MP3 smears a hit's attack a few milliseconds
     // back). A wrong tempo, offset or encoder delay moves the hits away.
     int early = 0;
-    for (long f = 0; f < 10700; ++f)
+    for (long f = 0; f < frameOfBeat(0) - 112; ++f)
         early = std::max({early, std::abs(int(m.samples[2 * f])), std::abs(int(m.samples[2 * f + 1]))});
     EXPECT_LT(early, 40);
-    EXPECT_GT(std::sqrt(energy(m, 10812, 441)), 300.0);
-    for (int beat : {5, 39, 52, 96, 125, 192}) {
-        long f = 10812 + 25000L * beat;
-        EXPECT_GT(energy(m, f, 1764), 3.0 * energy(m, f - 2646, 1764)) << "beat " << beat;
+    EXPECT_GT(std::sqrt(energy(m, frameOfBeat(0), 441)), 300.0);
+    for (long f : {frameAt(schedule::kTunnelApproachFrom), frameAt(schedule::kTitleSecondLetter),
+                   frameAt(schedule::kLittleCowEnd), frameAt(schedule::kMaskOpensAgainFrom),
+                   frameAt(schedule::kTitleEnd), frameOfBeat(192)}) {
+        EXPECT_GT(energy(m, f, 1764), 3.0 * energy(m, f - 2646, 1764)) << "frame " << f;
     }
     // After the close, the tail is quiet.
-    long tail = 10812 + 25000L * 207;
+    long tail = frameOfBeat(207);
     ASSERT_LT(tail + 44100, frames);
     EXPECT_LT(std::sqrt(energy(m, tail, 44100)), 300.0) << "beat 207 on is not quiet";
 }
-
-long frameOfBeat(double beat) { return 10812 + std::lround(25000.0 * beat); }
 
 TEST(ContentMusic, HasNoDcAndClosesBeforeTheShowStops) {
     Music m = decode(kData + "kvor.mp3");
@@ -383,24 +391,88 @@ TEST(ContentMusic, HasNoDcAndClosesBeforeTheShowStops) {
     // The show stops at beat 195: the last chord has struck by 193 and rings
     // down, so no half beat after 193 is louder than the one before it and the
     // last half beat is at least 20 dB under the show's mean level.
-    double mean = energy(m, frameOfBeat(0), frameOfBeat(195) - frameOfBeat(0));
-    for (double beat = 193.5; beat < 195; beat += 0.5)
+    const double end = beatAt(schedule::kShowEnd);
+    double mean = energy(m, frameOfBeat(0), frameOfBeat(end) - frameOfBeat(0));
+    for (double beat = 193.5; beat < end; beat += 0.5)
         EXPECT_LT(energy(m, frameOfBeat(beat), 12500), energy(m, frameOfBeat(beat - 0.5), 12500)) << "beat " << beat;
-    EXPECT_LT(10.0 * std::log10(energy(m, frameOfBeat(194.5), 12500) / mean), -20.0);
+    EXPECT_LT(10.0 * std::log10(energy(m, frameOfBeat(end - 0.5), 12500) / mean), -20.0);
 }
 
-// The show's cues as byte positions of the music (the frame driver's windows,
-// the title windows and the scenes' own cues, up to the title logo); the
-// music marks each one. 7143248 (the mask's last closing) stands for the dots
-// too, which appear 10000 bytes (57 ms) later.
-const long kCueBytes[] = {543248,   3543248,  3943248,  4443248,  5243248,  5303248,  6043248,
-                          6093248,  6943248,  7143248,  7593248,  8093248,  8953248,  9543248,
-                          9643248,  10543248, 10793248, 12043248, 12443248, 12543248, 12793248,
-                          14793248, 16043248, 16343248, 16743248, 17043248, 17243248, 18243248};
+// A fourth-order Butterworth filter (two RBJ biquads), low- or high-pass.
+struct Butterworth {
+    struct Biquad {
+        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+        double run(double x) {
+            double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    } stage[2];
+    Butterworth(double hz, bool high) {
+        const double q[2] = {0.5412, 1.3066};
+        for (int i = 0; i < 2; ++i) {
+            double w = 2.0 * M_PI * hz / 44100.0, alpha = std::sin(w) / (2.0 * q[i]), c = std::cos(w);
+            double a0 = 1.0 + alpha, g = high ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
+            stage[i] = {g / a0, (high ? -2.0 : 2.0) * g / a0, g / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+        }
+    }
+    double run(double x) { return stage[1].run(stage[0].run(x)); }
+};
 
-// Cues whose half beat does not yet turn the music more than 80% of ordinary
-// half beats do (they do stand out of the mix); each still gets a row.
-const double kNotYetTurning[] = {60, 105, 120, 147.5, 163, 167, 170, 172};
+// The energy of the decoded music through two such filters in series (48 dB
+// an octave, so that the kick's 50 Hz does not leak under 30 Hz), on its mid
+// ((L + R) / 2) or side ((L - R) / 2) signal or on both channels.
+enum class Signal { channels, mid, side };
+double filteredEnergy(const Music &m, double hz, bool high, Signal signal) {
+    Butterworth f[2][2] = {{Butterworth(hz, high), Butterworth(hz, high)},
+                           {Butterworth(hz, high), Butterworth(hz, high)}};
+    double e = 0;
+    for (size_t i = 0; i + 1 < m.samples.size(); i += 2) {
+        double l = m.samples[i], r = m.samples[i + 1];
+        double a = signal == Signal::channels ? l : signal == Signal::mid ? (l + r) / 2 : (l - r) / 2;
+        double y = f[0][1].run(f[0][0].run(a));
+        e += y * y;
+        if (signal == Signal::channels) {
+            y = f[1][1].run(f[1][0].run(r));
+            e += y * y;
+        }
+    }
+    return e;
+}
+
+TEST(ContentMusic, HasACleanMonoLowEndUnderAWideImage) {
+    Music m = decode(kData + "kvor.mp3");
+    ASSERT_GT(m.samples.size(), 44100u * 2);
+    auto db = [](double a, double b) { return 10.0 * std::log10(a / b); };
+    const double subsonic =
+        db(filteredEnergy(m, 30, false, Signal::channels), filteredEnergy(m, 30, true, Signal::channels));
+    EXPECT_LT(subsonic, -20.0) << "energy under 30 Hz against the rest";
+    const double lowSide = db(filteredEnergy(m, 100, false, Signal::side), filteredEnergy(m, 100, false, Signal::mid));
+    EXPECT_LT(lowSide, -30.0) << "side against mid under 100 Hz: the bass is not mono";
+    const double width = db(filteredEnergy(m, 150, true, Signal::side), filteredEnergy(m, 150, true, Signal::mid));
+    EXPECT_GT(width, -8.0) << "side against mid above 150 Hz: the image is narrow";
+    std::printf("under 30 Hz %.1f dB, side/mid under 100 Hz %.1f dB, above 150 Hz %.1f dB\n", subsonic, lowSide, width);
+}
+
+// The show's cues (the frame driver's windows, the title windows and the
+// scenes' own cues, up to the title logo), in order; the music marks each
+// one. The mask's last closing stands for the dots too, which appear 10000
+// bytes (57 ms) later.
+const int32_t kCues[] = {schedule::kTunnelApproachFrom, schedule::kTitleFrom,
+                         schedule::kTitleSecondLetter,  schedule::kTitleThirdLetter,
+                         schedule::kLittleCowEnd,       schedule::kTitleProductions,
+                         schedule::kTitleFadeOut,       schedule::kMaskOpensFrom,
+                         schedule::kMaskClosesFrom,     schedule::kMaskClosedAt,
+                         schedule::kDotsSecondPair,     schedule::kDotsThirdPair,
+                         schedule::kPresentsFrom,       schedule::kPresentsFadeOut,
+                         schedule::kMaskOpensAgainFrom, schedule::kMaskClosesAgainFrom,
+                         schedule::kStarTurnFrom,       schedule::kMaskClosedAgainAt,
+                         schedule::kCowZoomFrom,        schedule::kTitleEnd,
+                         schedule::kStarCruiseFrom,     schedule::kStarCruiseEnd,
+                         schedule::kGreetingsFrom,      schedule::kRightGreetingsFrom,
+                         schedule::kBlueStarFrom,       schedule::kStarCloudSpinFrom,
+                         schedule::kTunnelApproachEnd,  schedule::kLogoFrom};
 
 TEST(ContentMusic, EveryCueStandsOutOfTheMixAndTurnsTheMusic) {
     FILE *f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-cues.tsv", "r");
@@ -415,17 +487,45 @@ TEST(ContentMusic, EveryCueStandsOutOfTheMixAndTurnsTheMusic) {
                               &percentile),
                   6)
             << line;
-        ASSERT_LT(row, std::size(kCueBytes));
+        ASSERT_LT(row, std::size(kCues));
         SCOPED_TRACE(line);
-        EXPECT_NEAR(beat, (kCueBytes[row] - 43248) / 100000.0, 1e-9);
+        EXPECT_NEAR(beat, beatAt(kCues[row]), 1e-9);
         EXPECT_GE(margin, 6.0) << "its own events are masked";
-        bool excused =
-            std::find(std::begin(kNotYetTurning), std::end(kNotYetTurning), beat) != std::end(kNotYetTurning);
-        if (!excused) { EXPECT_GT(percentile, 80.0) << "the music does not turn"; }
+        EXPECT_GT(percentile, 80.0) << "the music does not turn";
         ++row;
     }
     std::fclose(f);
-    EXPECT_EQ(row, std::size(kCueBytes));
+    EXPECT_EQ(row, std::size(kCues));
+}
+
+// The lead stands over every other instrument in its main octave wherever it
+// carries the tune (kvor-synth's measure, Measure.h): at least 3 dB over the
+// loudest other bus and as loud as all of them together. The stretches it
+// finds include the three where the lead plays the motif in full: the drop,
+// the climax and the final chorus.
+TEST(ContentMusic, TheLeadIsOnTopWhereItCarriesTheTune) {
+    FILE *f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-lead.tsv", "r");
+    ASSERT_NE(f, nullptr) << "the render writes content/kvor-lead.tsv";
+    char line[512];
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::vector<std::pair<double, double>> stretches;
+    while (std::fgets(line, sizeof line, f)) {
+        double from = 0, to = 0, band = 0, overBus = 0, overRest = 0;
+        char bus[64];
+        ASSERT_EQ(std::sscanf(line, "%lf\t%lf\t%lf\t%63[^\t]\t%lf\t%lf", &from, &to, &band, bus, &overBus, &overRest),
+                  6)
+            << line;
+        SCOPED_TRACE(line);
+        EXPECT_GE(overBus, 3.0) << "the " << bus << " competes with the lead";
+        EXPECT_GE(overRest, 0.0) << "the rest of the mix covers the lead";
+        stretches.push_back({from, to});
+    }
+    std::fclose(f);
+    for (double beat : {beatAt(schedule::kLittleCowEnd), beatAt(schedule::kCowZoomFrom), 183.0}) {
+        bool covered = false;
+        for (auto [from, to] : stretches) covered |= from <= beat && beat + 4 <= to;
+        EXPECT_TRUE(covered) << "no lead stretch from beat " << beat;
+    }
 }
 
 } // namespace

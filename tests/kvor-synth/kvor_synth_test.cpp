@@ -2,7 +2,7 @@
 // how patterns repeat, cut and transpose, which events belong to a cue, and
 // the messages for bad scores; that a rendered note starts on its frame and
 // ends without a jump; the master's DC, low cut, mono bass and true-peak
-// ceiling; and the cue measurements on small fixtures.
+// ceiling; and the cue and lead measurements on small fixtures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,6 +79,8 @@ TEST(KvorSynthScore, BadScoresNameTheLineAndTheFault) {
         {"length 10\ntempo 120\n", "line 2: unknown statement 'tempo'"},
         {"length 10\ncue 12\n", "line 2: cue needs a name"},
         {"length 10\nstop x\n", "line 2: bad stop"},
+        {"length 10\ncut\n", "line 2: cut needs a beat"},
+        {"length 10\ncut 4 flute\n", "line 2: unknown instrument 'flute'"},
     };
     for (const Case &c : cases) {
         Score score;
@@ -113,6 +115,41 @@ TEST(KvorSynthScore, CuesOwnHitsAndTheFirstHalfBeatOfEnteringParts) {
     for (const NoteEvent &e : s.events) {
         if (e.accent) { EXPECT_EQ(e.start, s.frameOfBeat(4)); }
     }
+}
+
+TEST(KvorSynthScore, ACutStopsWhatStillSoundsThereWhereverItStands) {
+    Score s = parse(std::string(kHeader) +
+                    "cut 4\n"               // before the notes it cuts
+                    "cut 6 pad\n"           // only the pad
+                    "hit pad 2 a3 3 1\n"    // sounds at 4: cut there
+                    "hit lead 3 a4 4 1\n"   // cut at 4, not again at 6
+                    "hit lead 4 a4 4 1\n"   // starts on the cut: spared, and 6 is not its instrument
+                    "hit pad 5 a3 2 1\n"    // cut at 6
+                    "hit bell 0 a5 1 1\n"); // held a beat, but its ring goes on past 4: cut
+    ASSERT_EQ(s.events.size(), 5u);
+    const double want[] = {2, 1, -1, 1, 4}; // beats after each note's start
+    for (size_t i = 0; i < s.events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.events[i].cut, want[i] < 0 ? -1 : static_cast<int64_t>(want[i] * s.framesPerBeat));
+    }
+}
+
+TEST(KvorSynthRender, ACutNoteFallsSilentWithin30MsWithoutAJump) {
+    Score s = parse("length 100000\nbeat 20000 1000\ncut 1\nhit pad 0 a3 3 1\n");
+    Stereo bus(s.totalFrames);
+    renderNote(s.events[0], bus);
+    const int64_t cut = s.frameOfBeat(1);
+    auto level = [&](int64_t from, int64_t to) {
+        float m = 0;
+        for (int64_t f = from; f < to; ++f)
+            m = std::max({m, std::fabs(bus.samples[2 * f]), std::fabs(bus.samples[2 * f + 1])});
+        return m;
+    };
+    const float before = level(cut - 2000, cut);
+    ASSERT_GT(before, 0.01f);
+    EXPECT_GT(level(cut, cut + 200), before * 0.5f) << "no click: it fades";
+    EXPECT_LT(level(cut + 1300, cut + 1323), before * 0.01f);
+    EXPECT_EQ(level(cut + 1323, bus.frames()), 0.0f);
 }
 
 TEST(KvorSynthRender, EveryVoiceEndsWithoutAJump) {
@@ -208,6 +245,29 @@ TEST(KvorSynthMeasure, AHitAfterAGrooveTurnsTheMusicAndAQuietOneIsMasked) {
     EXPECT_LT(rows[1].noveltyPercentile, 50.0) << "nothing in the mix turns at beat 24";
     EXPECT_LT(rows[1].marginDb, 6.0);
     EXPECT_FALSE(rows[1].marked());
+}
+
+TEST(KvorSynthMeasure, TheLeadIsOnTopOverASoftPadAndNotWhenQuietUnderALoudOne) {
+    // Two stretches of lead (the half-beat gap inside the first joins it);
+    // the pad plays softly under the first, and the second is a quiet lead
+    // under a loud pad.
+    Score s = parse(
+        "length 400000\nbeat 11025 1000\n"
+        "hit lead 2 e5 2 0.8\nhit lead 4.5 a5 1.5 0.8\n"
+        "hit lead 10 e5 4 0.3\n"
+        "hit pad 2 a3+c4+e4 4 0.2\nhit pad 10 a4+c5+e5 4 1\n");
+    std::vector<LeadRow> rows = leadTable(s);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[0].fromBeat, 2);
+    EXPECT_DOUBLE_EQ(rows[0].toBeat, 6);
+    EXPECT_DOUBLE_EQ(rows[1].fromBeat, 10);
+    EXPECT_NEAR(bandCentre(rows[0].band), 794, 1) << "the octave from 630 to 1000 Hz holds e5 and a5";
+    EXPECT_EQ(rows[0].loudestBus, "pad");
+    EXPECT_GT(rows[0].overBusDb, 10.0);
+    EXPECT_TRUE(rows[0].onTop());
+    EXPECT_EQ(rows[1].loudestBus, "pad");
+    EXPECT_LT(rows[1].overBusDb, 3.0);
+    EXPECT_FALSE(rows[1].onTop());
 }
 
 } // namespace

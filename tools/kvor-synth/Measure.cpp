@@ -183,6 +183,51 @@ std::vector<CueRow> cueTable(const Score &score, const Stereo &mix, const Stereo
     return rows;
 }
 
+std::vector<LeadRow> leadTable(const Score &score) {
+    std::vector<const NoteEvent *> notes;
+    for (const NoteEvent &e : score.events)
+        if (e.instrument == Instrument::Lead) notes.push_back(&e);
+    std::sort(notes.begin(), notes.end(), [](const NoteEvent *a, const NoteEvent *b) { return a->start < b->start; });
+    std::vector<std::pair<int64_t, int64_t>> stretches;
+    for (const NoteEvent *e : notes) {
+        int64_t end = e->start + e->length;
+        if (!stretches.empty() && e->start < stretches.back().second + score.framesPerBeat)
+            stretches.back().second = std::max(stretches.back().second, end);
+        else stretches.push_back({e->start, end});
+    }
+    std::vector<LeadRow> rows;
+    const int64_t leadIn = 2 * score.framesPerBeat; // the reverb and delay already running at the start
+    for (auto [from, to] : stretches) {
+        LeadRow row;
+        row.fromBeat = static_cast<double>(from - score.firstBeatFrame) / score.framesPerBeat;
+        row.toBeat = static_cast<double>(to - score.firstBeatFrame) / score.framesPerBeat;
+        std::vector<Stereo> stems;
+        const int64_t start = std::max<int64_t>(0, from - leadIn);
+        mixEvents(
+            score, start, to - start, [](const NoteEvent &) { return true; }, &stems);
+        std::vector<std::vector<double>> bands(stems.size());
+        for (size_t i = 0; i < stems.size(); ++i)
+            if (stems[i].frames() > 0) bands[i] = bandEnergies(stems[i], from - start, to - from);
+        const std::vector<double> &lead = bands[static_cast<size_t>(Instrument::Lead)];
+        if (lead.empty()) continue;
+        auto octave = [](const std::vector<double> &e, int mid) { return e[mid - 1] + e[mid] + e[mid + 1]; };
+        row.band = 1;
+        for (int b = 2; b + 1 < kBands; ++b)
+            if (octave(lead, b) > octave(lead, row.band)) row.band = b;
+        double loudest = 0, rest = 0;
+        for (size_t i = 0; i < bands.size(); ++i) {
+            if (i == static_cast<size_t>(Instrument::Lead) || bands[i].empty()) continue;
+            double e = octave(bands[i], row.band);
+            rest += e;
+            if (e > loudest) loudest = e, row.loudestBus = instrumentName(static_cast<Instrument>(i));
+        }
+        row.overBusDb = db(octave(lead, row.band)) - db(loudest);
+        row.overRestDb = db(octave(lead, row.band)) - db(rest);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 PieceFigures measurePiece(const Score &score, const Stereo &piece, double endBeat) {
     PieceFigures out{};
     const int64_t n = piece.frames();
@@ -219,5 +264,16 @@ bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows) {
         std::fprintf(f, "%g\t%s\t%s\t%.0f\t%.1f\t%.1f\t%s\n", r.cue.beat, r.cue.name.c_str(),
                      r.events.empty() ? "-" : r.events.c_str(), r.band >= 0 ? bandCentre(r.band) : 0.0, r.marginDb,
                      r.noveltyPercentile, r.marked() ? "yes" : "no");
+    return std::fclose(f) == 0;
+}
+
+bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows) {
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "from_beat\tto_beat\tband_hz\tloudest_other\tover_it_db\tover_rest_db\ton_top\n");
+    for (const LeadRow &r : rows)
+        std::fprintf(f, "%g\t%g\t%.0f\t%s\t%.1f\t%.1f\t%s\n", r.fromBeat, r.toBeat, bandCentre(r.band),
+                     r.loudestBus.empty() ? "-" : r.loudestBus.c_str(), r.overBusDb, r.overRestDb,
+                     r.onTop() ? "yes" : "no");
     return std::fclose(f) == 0;
 }

@@ -46,6 +46,23 @@ std::vector<CueRow> cueTable(const Score &score, const Stereo &mix, const Stereo
 // bands, mean over the four).
 double novelty(const Stereo &piece, int64_t at, int64_t framesPerBeat, double floorEnergy);
 
+// The lead on top where it carries the tune. A stretch is a run of lead
+// notes (gaps under a beat joined); over it, each instrument's bus (its
+// reverb and delay included) is measured in the lead's main octave: the three
+// adjacent bands that hold most of the lead's energy there. The lead is on
+// top when it is at least 3 dB over every other bus in that octave and at
+// least as loud there as all of them together: a listener hears the tune
+// first, and no single part competes with it.
+struct LeadRow {
+    double fromBeat = 0, toBeat = 0;
+    int band = -1;           // the main octave's middle band
+    std::string loudestBus;  // the loudest other bus in that octave
+    double overBusDb = -99;  // the lead over it
+    double overRestDb = -99; // the lead over all the other buses together
+    bool onTop() const { return overBusDb >= 3.0 && overRestDb >= 0.0; }
+};
+std::vector<LeadRow> leadTable(const Score &score);
+
 struct PieceFigures {
     double dcDb;       // the larger channel mean, dBFS
     double lowShareDb; // energy under 30 Hz against the rest, dB
@@ -54,5 +71,6 @@ struct PieceFigures {
 };
 PieceFigures measurePiece(const Score &score, const Stereo &piece, double endBeat);
 
-// Writes the table as tab-separated text with a header line; false if it cannot.
+// Write the tables as tab-separated text with a header line; false if they cannot.
 bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows);
+bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows);

@@ -20,6 +20,10 @@
 //   hit INSTRUMENT BEAT NOTE BEATS VELOCITY
 //                                 one note (NOTE 'x' for drums)
 //   cue BEAT NAME...              a turn of the show that the music marks
+//   cut BEAT [INSTRUMENT...]      a band stop: every note (of those
+//                                 instruments; default all) that starts
+//                                 before BEAT and still sounds there stops
+//                                 within 30 ms, instead of ringing on
 //
 // A cue's own events are the hits, and the notes of 'entry' plays, that start
 // in the half beat from the cue on; everything else sounding there is the
@@ -178,6 +182,11 @@ bool parseTrack(std::istringstream &in, Instrument instrument, Pattern &pattern,
 
 bool parseScore(const std::string &text, Score &score, std::string &error) {
     std::map<std::string, Pattern> patterns;
+    struct Cut {
+        int64_t frame;
+        std::vector<Instrument> only; // empty: every instrument
+    };
+    std::vector<Cut> cuts;
     Pattern *open = nullptr;
     std::istringstream lines(text);
     std::string line;
@@ -302,11 +311,31 @@ bool parseScore(const std::string &text, Score &score, std::string &error) {
             std::getline(in >> std::ws, cue.name);
             if (cue.name.empty()) return fail("cue needs a name");
             score.cues.push_back(cue);
+        } else if (word == "cut") {
+            double beat;
+            if (!(in >> beat) || beat < 0) return fail("cut needs a beat");
+            Cut cut{score.frameOfBeat(beat), {}};
+            std::string ins;
+            while (in >> ins) {
+                auto i = kInstruments.find(ins);
+                if (i == kInstruments.end()) return fail("unknown instrument '" + ins + "'");
+                cut.only.push_back(i->second);
+            }
+            cuts.push_back(cut);
         } else {
             return fail("unknown statement '" + word + "'");
         }
     }
     if (open) return fail("pattern not closed with 'end'");
     if (score.totalFrames <= 0) return fail("no length given");
+    // Cuts apply wherever they stand in the score, to notes before and after them in the text.
+    for (const Cut &cut : cuts)
+        for (NoteEvent &e : score.events) {
+            if (e.start >= cut.frame) continue;
+            if (!cut.only.empty() && std::find(cut.only.begin(), cut.only.end(), e.instrument) == cut.only.end())
+                continue;
+            int64_t at = cut.frame - e.start;
+            if (e.cut < 0 || at < e.cut) e.cut = at;
+        }
     return true;
 }

@@ -45,6 +45,7 @@ struct NoteEvent {
     float velocity;      // 0..1
     uint32_t seed;       // noise seed, unique per event
     bool accent = false; // a one-off hit or a part entering: may belong to a cue
+    int64_t cut = -1;    // frames after `start` where a band stop silences it (-1: never)
 };
 
 // A turn of the show that the music must mark: a beat (or fraction) and a name.

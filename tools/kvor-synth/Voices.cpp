@@ -88,15 +88,24 @@ double gate(double t, double held, double attack, double release) {
 // over kFadeFrames (a raised cosine), so no note stops with a jump, whatever
 // level its own envelope has reached by then.
 constexpr int64_t kFadeFrames = 441; // 10 ms
+// A band stop (a note's `cut`) lets it go the same way, over 30 ms.
+constexpr int64_t kCutFrames = 1323;
 
 struct Writer {
     Stereo &bus;
     int64_t start;
     int64_t end; // frames the voice writes
+    int64_t cut; // frame of the band stop, or -1
     void add(int64_t i, double l, double r) {
         int64_t f = start + i;
         if (f < 0 || f >= bus.frames()) return;
         int64_t left = end - i;
+        if (cut >= 0 && i >= cut) {
+            if (i >= cut + kCutFrames) return;
+            double g = 0.5 + 0.5 * std::cos(kPi * static_cast<double>(i - cut) / kCutFrames);
+            l *= g;
+            r *= g;
+        }
         if (left < kFadeFrames) {
             double g = 0.5 - 0.5 * std::cos(kPi * static_cast<double>(std::max<int64_t>(left, 0)) / kFadeFrames);
             l *= g;
@@ -380,7 +389,7 @@ void swell(const NoteEvent &n, Writer &w) {
 } // namespace
 
 void renderNote(const NoteEvent &n, Stereo &bus) {
-    Writer w{bus, n.start, 0};
+    Writer w{bus, n.start, 0, n.cut};
     switch (n.instrument) {
         case Instrument::Kick: kick(n, w); break;
         case Instrument::Snare: snare(n, w); break;
