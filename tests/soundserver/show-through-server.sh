@@ -19,6 +19,11 @@ show_pid="" rec_pid=""
 cleanup() {
   [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
   [ -n "$rec_pid" ] && kill "$rec_pid" 2>/dev/null
+  # VELMORA_KEEP_RUN=DIR keeps the show's output, the recording and the
+  # server's logs for a closer look.
+  if [ -n "${VELMORA_KEEP_RUN:-}" ]; then
+    mkdir -p "$VELMORA_KEEP_RUN" && cp "$work"/* "$XDG_RUNTIME_DIR"/*.log "$VELMORA_KEEP_RUN"/ 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
