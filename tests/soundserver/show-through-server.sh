@@ -33,6 +33,7 @@ since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
 [ -f "$data/demo.taa" ] && [ -f "$data/kvor.mp3" ] || fail "no data in $data (build velmora_data)"
 
 if [ "$case" = whole ]; then
+  export VELMORA_AUDIO_STATS=1 # how close the server came to running out
   parec -d velmora_test.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/rec.raw" &
   rec_pid=$!
 else
@@ -70,6 +71,7 @@ echo "the show ended with status $status, $played s after the music started"
 [ "$status" -eq 0 ] || fail "status $status"
 underruns=$(sed -n 's/.*ran out of music \([0-9]*\) times.*/\1/p' "$work/err.txt")
 echo "underruns reported by the sound server: ${underruns:-0}"
+grep "^audio: pulse:" "$work/err.txt"
 
 case $case in
   whole)
