@@ -4,7 +4,7 @@
 //
 // Implements: the device list by the server's sink descriptions (device -1 is
 // the server's default sink); a playback stream that the server pulls from
-// the mixer on libpulse's own thread (real-time where allowed), about a
+// the mixer on libpulse's own thread (real-time where allowed), half a
 // second ahead; latency
 // compensation: with every mix it tells the mixer when that audio will be
 // heard, from the server's timing of the stream (pa_stream_get_latency), so
@@ -38,13 +38,16 @@ extern const Output silentOutput;
 namespace {
 
 // How far ahead of the listener the server holds music: what the server and
-// this thread may be late by before the sound breaks up. A second asked for;
-// PipeWire's PulseAudio service keeps about 0.19 s of it as its own latency
-// and holds 0.81 s. Its protocol thread, which asks for more, is not
-// real-time: on a machine loaded far beyond its two cores it was seen waiting
-// over half a second for a processor, and the 0.31 s that half a second gave
-// ran out. The position is compensated, so a longer buffer costs no sync.
-constexpr pa_usec_t kAheadUsec = 1000000;
+// this thread may be late by before the sound breaks up while the renderer
+// takes both cores. Half a second asked for, the buffer length the show asks
+// BASS for; PipeWire's PulseAudio service keeps about 0.19 s of it as its own
+// latency and holds 0.31 s. The position is compensated, so it costs no sync;
+// but the music starts that much after it is played (a second asked for held
+// 0.81 s, and the first click came later than the 0.8 s that the device test
+// waits). What asks for more
+// music is the service's protocol thread, which is not real-time: starved of
+// the processor it let the sink run out (see with-sound-server.sh).
+constexpr pa_usec_t kAheadUsec = 500000;
 constexpr pa_usec_t kAnswerUsec = 1000000; // how long the server may take to answer a request
 // libpulse interpolates the stream's timing between the server's reports,
 // which it asks for at most every 1.5 s; its estimate drifts by a few
