@@ -4,8 +4,8 @@
 //
 // Implements: the device list by the server's sink descriptions (device -1 is
 // the server's default sink); a playback stream that the server pulls from
-// the mixer on libpulse's own thread (real-time where allowed), half a second
-// ahead; latency
+// the mixer on libpulse's own thread (real-time where allowed), half a
+// second ahead; latency
 // compensation: with every mix it tells the mixer when that audio will be
 // heard, from the server's timing of the stream (pa_stream_get_latency), so
 // the position the show reads is the music being heard; pause by corking.
@@ -13,14 +13,18 @@
 // a server that goes away while playing hands over to the silent output, so
 // the position goes on in real time; a suspended sink pulls nothing, and the
 // position waits with it. Underruns (the server ran out of music) are counted
-// and reported once at the end.
+// and reported once at the end; with VELMORA_AUDIO_STATS=1 also how close the
+// server came to running out (its lowest level as it asked for more), the
+// longest time between its requests and the longest mix.
 // Leaves out: sinks that appear after the first listing, volume, other sample
 // formats than 16-bit stereo, reconnecting to a server that comes back.
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/audio_mixer.h"
@@ -35,9 +39,14 @@ namespace {
 
 // How far ahead of the listener the server holds music: what the server and
 // this thread may be late by before the sound breaks up while the renderer
-// takes both cores. Half a second, the buffer length the show asks BASS for;
-// the position is compensated, so it costs no sync (200 ms still ran out
-// under a shared machine's load).
+// takes both cores. Half a second asked for, the buffer length the show asks
+// BASS for; PipeWire's PulseAudio service keeps about 0.19 s of it as its own
+// latency and holds 0.31 s. The position is compensated, so it costs no sync;
+// but the music starts that much after it is played (a second asked for held
+// 0.81 s, and the first click came later than the 0.8 s that the device test
+// waits). What asks for more
+// music is the service's protocol thread, which is not real-time: starved of
+// the processor it let the sink run out (see with-sound-server.sh).
 constexpr pa_usec_t kAheadUsec = 500000;
 constexpr pa_usec_t kAnswerUsec = 1000000; // how long the server may take to answer a request
 // libpulse interpolates the stream's timing between the server's reports,
@@ -63,6 +72,12 @@ struct PulseState {
     bool failedOver = false; // the server went away: the silent output plays on
     std::atomic<int> underruns{0};
     bool exitHookSet = false;
+    // For VELMORA_AUDIO_STATS: how close the server came to running out.
+    uint32_t tlength = 0;      // bytes the server holds ahead, as it granted
+    size_t largestRequest = 0; // the most it asked for at once: tlength minus its lowest level
+    double lastRequestAt = 0;  // audioClock() of the last request
+    double longestBetween = 0; // the longest time between two requests
+    double longestMix = 0;     // the longest mixer().mix call (waiting for its lock included)
 };
 
 PulseState &pulse() {
@@ -199,12 +214,18 @@ void write(pa_stream *stream, size_t bytes, void *) {
     if (pa_stream_get_latency(stream, &latency, &negative) < 0) latency = kAheadUsec, negative = 0;
     const double now = audioClock();
     const double heardAt = now + (negative ? -1.0 : 1.0) * static_cast<double>(latency) * 1e-6;
+    if (s.lastRequestAt > 0) { // (the first request fills the whole buffer)
+        s.largestRequest = std::max(s.largestRequest, bytes);
+        s.longestBetween = std::max(s.longestBetween, now - s.lastRequestAt);
+    }
+    s.lastRequestAt = now;
     if (now - s.timingAskedAt >= kTimingEvery) {
         if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(op);
         s.timingAskedAt = now;
     }
     s.buffer.resize(static_cast<size_t>(frames) * 2);
     mixer().mix(s.buffer.data(), frames, heardAt);
+    s.longestMix = std::max(s.longestMix, audioClock() - now);
     pa_stream_write(stream, s.buffer.data(), static_cast<size_t>(frames) * 4, nullptr, 0, PA_SEEK_RELATIVE);
 }
 
@@ -222,8 +243,21 @@ void watchStream(pa_stream *stream, void *) {
 }
 
 void reportUnderruns() {
-    int n = pulse().underruns.exchange(0);
+    PulseState &s = pulse();
+    int n = s.underruns.exchange(0);
     if (n > 0) reportAudio("the sound server ran out of music " + std::to_string(n) + " times");
+    const char *stats = std::getenv("VELMORA_AUDIO_STATS");
+    if (stats && *stats && *stats != '0' && s.tlength > 0) {
+        const double perMs = s.rate * 4 / 1000.0;
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "pulse: the server held %.0f ms ahead, at least %.0f ms; at most %.0f ms between its requests; "
+                      "the longest mix took %.1f ms; %d underruns",
+                      s.tlength / perMs, (s.tlength - std::min<double>(s.tlength, double(s.largestRequest))) / perMs,
+                      s.longestBetween * 1000, s.longestMix * 1000, n);
+        reportAudio(line);
+    }
+    s.tlength = 0;
 }
 
 // ---- the output ----------------------------------------------------------------
@@ -275,6 +309,8 @@ bool open(int index, int rate, std::string &error) {
     s.rate = rate;
     s.failedOver = false;
     s.underruns = 0;
+    s.largestRequest = 0;
+    s.lastRequestAt = s.longestBetween = s.longestMix = 0;
     const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 2};
     s.stream = pa_stream_new(s.context, "Velmora music", &spec, nullptr);
     bool ready = false;
@@ -300,6 +336,7 @@ bool open(int index, int rate, std::string &error) {
     }
     if (!ready) error = std::string("cannot play on the sound server: ") + pa_strerror(pa_context_errno(s.context));
     s.streaming = ready;
+    if (ready) s.tlength = pa_stream_get_buffer_attr(s.stream)->tlength;
     pa_threaded_mainloop_unlock(s.loop);
     if (!ready) {
         disconnect();

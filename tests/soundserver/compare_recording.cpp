@@ -2,11 +2,12 @@
 //
 // Compares a recording of a sink's monitor (raw 16-bit stereo at 44,100 Hz)
 // with MUSIC as the audio stand-in decodes it: the recording's first sound is
-// aligned with the music's, then every 100 ms block of the first SECONDS of
-// music must be in the recording unchanged (a sample may differ by 1, the
-// server's float round trip). Prints the blocks that differ; exit status 0
-// when none does, 1 otherwise, 2 on a usage or file error.
-#include <algorithm>
+// aligned with the music's, then the first SECONDS of music must be in the
+// recording unchanged (a sample may differ by 1, the server's float round
+// trip), with nothing inserted and nothing missing. Prints every break: where
+// in the music, how long, and whether sound was inserted (silence: the sink
+// ran out of music) or music is missing (the recording lost it). Exit status
+// 0 when there is none, 1 otherwise, 2 on a usage or file error.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +17,11 @@
 #include "platform/audio_tools.h"
 #include "platform/bass.h"
 #include "platform/virtual_time.h"
+#include "soundserver/RecordingBreaks.h"
 
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kBlock = kRate / 10;
 
 std::vector<int16_t> decoded;
 
@@ -38,12 +39,6 @@ bool decode(const char *music, double seconds) {
     platform::setVirtualTime(seconds + 0.2);
     BASS_Free();
     return true;
-}
-
-size_t firstSound(const std::vector<int16_t> &s) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == 0) ++i;
-    return i / 2;
 }
 
 } // namespace
@@ -68,35 +63,22 @@ int main(int argc, char **argv) {
     for (size_t n; (n = std::fread(piece, 2, 8192, f)) > 0;) recorded.insert(recorded.end(), piece, piece + n);
     std::fclose(f);
 
-    const size_t musicStart = firstSound(decoded), recordStart = firstSound(recorded);
-    if (recordStart * 2 >= recorded.size()) {
+    const int64_t frames = static_cast<int64_t>(seconds * kRate);
+    const RecordingComparison c = compareRecording(decoded, recorded, frames, 30 * int64_t(kRate));
+    if (c.silent) {
         std::printf("the recording is silent\n");
         return 1;
     }
-    const int64_t offset = int64_t(recordStart) - int64_t(musicStart); // recording frame of music frame 0
-    const size_t blocks = static_cast<size_t>(seconds * 10);
-    size_t equal = 0, missing = 0;
-    int worst = 0;
-    std::vector<size_t> differing;
-    for (size_t b = 0; b < blocks; ++b) {
-        const int64_t from = int64_t(b) * kBlock;
-        if (from + offset < 0 || size_t(from + offset + kBlock) * 2 > recorded.size() ||
-            size_t(from + kBlock) * 2 > decoded.size()) {
-            ++missing;
-            continue;
-        }
-        int diff = 0;
-        for (int64_t i = from * 2; i < (from + kBlock) * 2; ++i)
-            diff = std::max(diff, std::abs(int(decoded[size_t(i)]) - int(recorded[size_t(i + offset * 2)])));
-        worst = std::max(worst, diff);
-        if (diff <= 1) ++equal;
-        else differing.push_back(b);
+    int64_t inserted = 0, missing = 0;
+    for (const RecordingBreak &b : c.breaks) {
+        if (b.kind == RecordingBreak::musicMissing) missing += b.frames;
+        else if (b.kind != RecordingBreak::damaged && b.kind != RecordingBreak::notRecorded) inserted += b.frames;
     }
     std::printf(
-        "music starts at recorded frame %lld; %zu of %zu blocks of 100 ms equal, %zu differ, %zu not "
-        "recorded; largest difference %d\n",
-        static_cast<long long>(offset), equal, blocks, differing.size(), missing, worst);
-    for (size_t i = 0; i < differing.size() && i < 20; ++i)
-        std::printf("  block %zu (%.1f s) differs\n", differing[i], differing[i] / 10.0);
-    return equal == blocks ? 0 : 1;
+        "music starts at recorded frame %lld; %.3f of %.3f s of music recorded unchanged; %zu breaks: "
+        "%.1f ms inserted, %.1f ms missing\n",
+        static_cast<long long>(c.offset), double(c.matched) / kRate, double(c.compared) / kRate, c.breaks.size(),
+        1000.0 * double(inserted) / kRate, 1000.0 * double(missing) / kRate);
+    for (const RecordingBreak &b : c.breaks) std::printf("  %s\n", describe(b, kRate).c_str());
+    return c.breaks.empty() && c.matched == c.compared ? 0 : 1;
 }

@@ -19,6 +19,11 @@ show_pid="" rec_pid=""
 cleanup() {
   [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
   [ -n "$rec_pid" ] && kill "$rec_pid" 2>/dev/null
+  # VELMORA_KEEP_RUN=DIR keeps the show's output, the recording and the
+  # server's logs for a closer look.
+  if [ -n "${VELMORA_KEEP_RUN:-}" ]; then
+    mkdir -p "$VELMORA_KEEP_RUN" && cp "$work"/* "$XDG_RUNTIME_DIR"/*.log "$VELMORA_KEEP_RUN"/ 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,6 +33,7 @@ since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
 [ -f "$data/demo.taa" ] && [ -f "$data/kvor.mp3" ] || fail "no data in $data (build velmora_data)"
 
 if [ "$case" = whole ]; then
+  export VELMORA_AUDIO_STATS=1 # how close the server came to running out
   parec -d velmora_test.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/rec.raw" &
   rec_pid=$!
 else
@@ -65,6 +71,7 @@ echo "the show ended with status $status, $played s after the music started"
 [ "$status" -eq 0 ] || fail "status $status"
 underruns=$(sed -n 's/.*ran out of music \([0-9]*\) times.*/\1/p' "$work/err.txt")
 echo "underruns reported by the sound server: ${underruns:-0}"
+grep "^audio: pulse:" "$work/err.txt"
 
 case $case in
   whole)

@@ -52,10 +52,16 @@ stop() {
 }
 trap stop EXIT
 # (disowned: a fault test may kill them, and bash need not say so)
-pipewire >"$dir/pipewire.log" 2>&1 & pids+=($!); disown
+# Each in a session of its own, as a desktop runs them as services in their
+# own control groups: the kernel shares the processor between sessions
+# (autogroups) first, so a program that loads both cores in the caller's
+# session cannot starve the server's threads that are not real-time (the
+# PulseAudio service's protocol thread: with them in one session it waited
+# up to half a second for a processor under load, and the sink ran out).
+setsid pipewire >"$dir/pipewire.log" 2>&1 & pids+=($!); disown
 for _ in $(seq 50); do [ -S "$dir/pipewire-0" ] && break; sleep 0.1; done
-wireplumber >"$dir/wireplumber.log" 2>&1 & pids+=($!); disown
-pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 & pids+=($!); disown
+setsid wireplumber >"$dir/wireplumber.log" 2>&1 & pids+=($!); disown
+setsid pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 & pids+=($!); disown
 echo "${pids[*]}" >"$VELMORA_SERVER_PIDS"
 ready=0
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && { ready=1; break; }; sleep 0.1; done
