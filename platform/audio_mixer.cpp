@@ -147,8 +147,9 @@ void Mixer::setTap(AudioTap tap, void *user) {
     tapUser_ = user;
 }
 
-void Mixer::mix(int16_t *out, int frames, double heardAt) {
+bool Mixer::mix(int16_t *out, int frames, double heardAt) {
     std::lock_guard<std::mutex> guard(lock_);
+    bool sounded = false;
     decodeBuffer_.resize(static_cast<size_t>(frames) * 2);
     mixBuffer_.assign(static_cast<size_t>(frames) * 2, 0);
     for (auto &entry : channels_) {
@@ -158,6 +159,7 @@ void Mixer::mix(int16_t *out, int frames, double heardAt) {
         for (int64_t i = 0; i < got * 2; ++i)
             mixBuffer_[static_cast<size_t>(i)] += decodeBuffer_[static_cast<size_t>(i)];
         if (got > 0) {
+            sounded = true;
             ch.mixes.push_back(Span{mixedFrames_, got, heardAt, ch.played});
             if (ch.mixes.size() > kHistory) ch.mixes.pop_front();
         }
@@ -173,6 +175,7 @@ void Mixer::mix(int16_t *out, int frames, double heardAt) {
     if (mixes_.size() > kHistory) mixes_.pop_front();
     mixedFrames_ += frames;
     if (tap_) tap_(out, frames, tapUser_);
+    return sounded;
 }
 
 // ---- lock held ---------------------------------------------------------------

@@ -81,8 +81,9 @@ public:
 
     // Called by the backend's thread: fills `out` with `frames` frames of the
     // mix (interleaved 16-bit stereo), the first of which will be heard at
-    // `heardAt` (audioClock() seconds, or kHeardAtOnce).
-    void mix(int16_t *out, int frames, double heardAt);
+    // `heardAt` (audioClock() seconds, or kHeardAtOnce). True when a channel
+    // played into it (false: silence, nothing playing).
+    bool mix(int16_t *out, int frames, double heardAt);
 
 private:
     struct Span {            // a stretch of device frames

@@ -12,8 +12,10 @@
 // Faults: no server (or none answering within a second) makes it unavailable;
 // a server that goes away while playing hands over to the silent output, so
 // the position goes on in real time; a suspended sink pulls nothing, and the
-// position waits with it. Underruns (the server ran out of music) are counted
-// and reported once at the end; with VELMORA_AUDIO_STATS=1 also how close the
+// position waits with it. Underruns (the server ran out of what it was given)
+// are counted and reported once at the end, those after music was first
+// written apart (before it, the server runs out of silence, which is heard as
+// the same silence); with VELMORA_AUDIO_STATS=1 also how close the
 // server came to running out (its lowest level as it asked for more), the
 // longest time between its requests and the longest mix.
 // Leaves out: sinks that appear after the first listing, volume, other sample
@@ -71,6 +73,8 @@ struct PulseState {
     bool streaming = false;  // the stream played: its failure is the server going away
     bool failedOver = false; // the server went away: the silent output plays on
     std::atomic<int> underruns{0};
+    std::atomic<int> underrunsInMusic{0}; // after the first music was written
+    std::atomic<bool> musicWritten{false};
     bool exitHookSet = false;
     // For VELMORA_AUDIO_STATS: how close the server came to running out.
     uint32_t tlength = 0;      // bytes the server holds ahead, as it granted
@@ -224,12 +228,16 @@ void write(pa_stream *stream, size_t bytes, void *) {
         s.timingAskedAt = now;
     }
     s.buffer.resize(static_cast<size_t>(frames) * 2);
-    mixer().mix(s.buffer.data(), frames, heardAt);
+    if (mixer().mix(s.buffer.data(), frames, heardAt)) s.musicWritten = true;
     s.longestMix = std::max(s.longestMix, audioClock() - now);
     pa_stream_write(stream, s.buffer.data(), static_cast<size_t>(frames) * 4, nullptr, 0, PA_SEEK_RELATIVE);
 }
 
-void countUnderrun(pa_stream *, void *) { ++pulse().underruns; }
+void countUnderrun(pa_stream *, void *) {
+    PulseState &s = pulse();
+    ++s.underruns;
+    if (s.musicWritten) ++s.underrunsInMusic;
+}
 
 // The server went away while playing: the silent output takes over.
 void watchStream(pa_stream *stream, void *) {
@@ -244,8 +252,10 @@ void watchStream(pa_stream *stream, void *) {
 
 void reportUnderruns() {
     PulseState &s = pulse();
-    int n = s.underruns.exchange(0);
-    if (n > 0) reportAudio("the sound server ran out of music " + std::to_string(n) + " times");
+    const int n = s.underruns.exchange(0), inMusic = s.underrunsInMusic.exchange(0);
+    if (n > 0)
+        reportAudio("the sound server ran out of sound " + std::to_string(n) + " times, " + std::to_string(inMusic) +
+                    " of them after the music began");
     const char *stats = std::getenv("VELMORA_AUDIO_STATS");
     if (stats && *stats && *stats != '0' && s.tlength > 0) {
         const double perMs = s.rate * 4 / 1000.0;
@@ -309,6 +319,8 @@ bool open(int index, int rate, std::string &error) {
     s.rate = rate;
     s.failedOver = false;
     s.underruns = 0;
+    s.underrunsInMusic = 0;
+    s.musicWritten = false;
     s.largestRequest = 0;
     s.lastRequestAt = s.longestBetween = s.longestMix = 0;
     const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 2};

@@ -5,7 +5,8 @@
 # with-sound-server.sh), its music going to the server's default sink:
 #   whole   the whole show while the sink's monitor is recorded; COMPARE
 #           (compare_recording) then finds every 100 ms block of the music in
-#           the recording, and the server never ran out of music
+#           the recording, and the server never ran out after the music
+#           began (it may run out of the silence before it: no one hears that)
 #   killed  from 100 s of the music (VELMORA_START_AT), the server killed 2 s
 #           after the music started: the show says so, goes on, and ends by
 #           itself when the music reaches 110.8 s
@@ -58,19 +59,25 @@ if [ "$case" = escape ]; then
   xdotool key Escape
 fi
 
-for _ in $(seq 1500); do
-  kill -0 "$show_pid" 2>/dev/null || break
+# The whole show ends 110.8 s after its music starts, the others 10.8 s
+# after they start it at 100 s; a loaded machine's slow frames get time on top.
+limit=75
+[ "$case" = whole ] && limit=160
+while kill -0 "$show_pid" 2>/dev/null && awk -v t="$(since "$started")" -v l=$limit 'BEGIN { exit !(t < l) }'; do
   sleep 0.05
 done
-kill -0 "$show_pid" 2>/dev/null && fail "the show did not end within 75 s of the music"
+kill -0 "$show_pid" 2>/dev/null && fail "the show did not end within $limit s of the music"
 wait "$show_pid"
 status=$?
 show_pid=""
 played=$(since "$started")
 echo "the show ended with status $status, $played s after the music started"
 [ "$status" -eq 0 ] || fail "status $status"
-underruns=$(sed -n 's/.*ran out of music \([0-9]*\) times.*/\1/p' "$work/err.txt")
-echo "underruns reported by the sound server: ${underruns:-0}"
+# Underruns: all, and those after the music began (before it the server runs
+# out of silence, which sounds the same).
+underruns=$(sed -n 's/.*ran out of sound \([0-9]*\) times.*/\1/p' "$work/err.txt")
+in_music=$(sed -n 's/.*ran out of sound [0-9]* times, \([0-9]*\) of them after the music began.*/\1/p' "$work/err.txt")
+echo "underruns reported by the sound server: ${underruns:-0}, after the music began: ${in_music:-0}"
 grep "^audio: pulse:" "$work/err.txt"
 
 case $case in
@@ -79,7 +86,7 @@ case $case in
     kill "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=""
     awk -v e="$played" 'BEGIN { exit !(e >= 108 && e <= 120) }' || fail "ended after $played s, want about 110.8"
     "$compare" "$data/kvor.mp3" "$work/rec.raw" 110.7 || fail "the recording is not the music"
-    [ -z "$underruns" ] || fail "the server ran out of music $underruns times"
+    [ "${in_music:-0}" -eq 0 ] || fail "the server ran out of music $in_music times"
     ;;
   killed)
     grep -q "the sound server went away" "$work/err.txt" || fail "no word of the server going away"
