@@ -6,7 +6,7 @@
 # the audio threads' processor time, and the show's frame rate with sound and
 # on the silent device. Figures from a shared machine are noisy: run it twice.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 top=$(cd "$(dirname "$0")/../.." && pwd)
 server=$top/tests/soundserver/with-sound-server.sh
 bench=$build/bench/soundserver
