@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,29 +15,6 @@
 #include "platform/files.h"
 
 namespace platform::detail {
-
-AudioSource::~AudioSource() { close(); }
-
-AudioSource::AudioSource(AudioSource &&other) noexcept { *this = std::move(other); }
-
-AudioSource &AudioSource::operator=(AudioSource &&other) noexcept {
-    if (this == &other) return *this;
-    close();
-    kind = other.kind;
-    rate = other.rate;
-    lengthFrames = other.lengthFrames;
-    cursor = other.cursor;
-    mp3 = other.mp3;
-    fd = other.fd;
-    module = other.module;
-    sample = std::move(other.sample);
-    mp3Ended = other.mp3Ended;
-    other.mp3 = nullptr;
-    other.fd = -1;
-    other.module = nullptr;
-    other.kind = SourceKind::none;
-    return *this;
-}
 
 void AudioSource::close() {
     if (mp3) {
@@ -79,12 +55,7 @@ int64_t AudioSource::decode(int16_t *out, int64_t frames) {
             }
             return got;
         }
-        case SourceKind::sample: {
-            int64_t n = std::max<int64_t>(0, std::min(frames, sample->frameCount() - cursor));
-            if (n > 0) std::memcpy(out, sample->frames.data() + cursor * 2, static_cast<size_t>(n) * 4);
-            cursor += n;
-            return n;
-        }
+        case SourceKind::sample: return decodeSample(out, frames);
         case SourceKind::none: break;
     }
     return 0;
@@ -272,15 +243,6 @@ bool loadWavSample(const char *path, int rate, std::shared_ptr<const SampleData>
     if (info.samplerate != rate && !data->frames.empty()) resample(data->frames, info.samplerate, rate);
     out = std::move(data);
     return true;
-}
-
-AudioSource sampleSource(std::shared_ptr<const SampleData> data, int rate) {
-    AudioSource src;
-    src.kind = SourceKind::sample;
-    src.rate = rate;
-    src.lengthFrames = data->frameCount();
-    src.sample = std::move(data);
-    return src;
 }
 
 } // namespace platform::detail

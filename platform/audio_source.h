@@ -69,6 +69,8 @@ public:
 private:
     bool mp3Ended = false;
     void close();
+    // decode() of data in memory (`sample`), from `cursor`.
+    int64_t decodeSample(int16_t *out, int64_t frames);
 };
 
 // Each opener returns false and sets `error` to a one-line reason on failure.

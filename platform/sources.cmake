@@ -5,9 +5,9 @@
 # The clocks, C run-time pieces, Windows calls and the opening of files.
 set(velmora_platform_sources crt.cpp files.cpp time.cpp)
 
-# The audio stand-in: its calls, the mixer and the virtual-time output, in
-# every build ...
-set(velmora_platform_audio_sources audio_mixer.cpp bass.cpp output_virtual.cpp)
+# The audio stand-in: its calls, the mixer, the decoders' shared record and
+# the virtual-time output, in every build ...
+set(velmora_platform_audio_sources audio_mixer.cpp audio_source_common.cpp bass.cpp output_virtual.cpp)
 # ... then the decoders and sounding outputs of the native build ...
 set(velmora_platform_audio_native_sources audio_source.cpp output_pulse.cpp output_sdl.cpp output_silent.cpp)
 # ... or the browser's (web/ holds its decoder and GL pieces).

@@ -12,7 +12,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/audio_source.h"
 
@@ -47,33 +46,10 @@ EM_JS(void, takeDecodedMp3, (int16_t * out), {
 
 namespace platform::detail {
 
-AudioSource::~AudioSource() { close(); }
-
-AudioSource::AudioSource(AudioSource &&other) noexcept { *this = std::move(other); }
-
-AudioSource &AudioSource::operator=(AudioSource &&other) noexcept {
-    if (this == &other) return *this;
-    close();
-    kind = other.kind;
-    rate = other.rate;
-    lengthFrames = other.lengthFrames;
-    cursor = other.cursor;
-    sample = std::move(other.sample);
-    mp3Ended = other.mp3Ended; // unused here: the data in memory knows its end
-    other.kind = SourceKind::none;
-    return *this;
-}
-
 void AudioSource::close() { sample.reset(); }
 
 // Every source here is decoded data in memory: an MP3 as much as a sample.
-int64_t AudioSource::decode(int16_t *out, int64_t frames) {
-    if (!sample) return 0;
-    int64_t n = std::max<int64_t>(0, std::min(frames, sample->frameCount() - cursor));
-    if (n > 0) std::memcpy(out, sample->frames.data() + cursor * 2, static_cast<size_t>(n) * 4);
-    cursor += n;
-    return n;
-}
+int64_t AudioSource::decode(int16_t *out, int64_t frames) { return sample ? decodeSample(out, frames) : 0; }
 
 bool AudioSource::seek(int64_t frame) {
     if (!sample) return false;
@@ -119,15 +95,6 @@ bool openModule(const char *path, int, AudioSource &, std::string &error) {
 bool loadWavSample(const char *path, int, std::shared_ptr<const SampleData> &, std::string &error) {
     error = std::string("cannot play ") + path + ": WAV samples are not in the browser build";
     return false;
-}
-
-AudioSource sampleSource(std::shared_ptr<const SampleData> data, int rate) {
-    AudioSource src;
-    src.kind = SourceKind::sample;
-    src.rate = rate;
-    src.lengthFrames = data->frameCount();
-    src.sample = std::move(data);
-    return src;
 }
 
 } // namespace platform::detail
