@@ -31,20 +31,8 @@ show_pid=$!
 
 # The music starts after the 300th frame.
 wait_for_music
-started=$(date +%s.%N)
-
-for _ in $(seq 1500); do
-  kill -0 "$show_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$show_pid" 2>/dev/null && fail "the show did not end within 150 s of the music"
-wait "$show_pid"
-status=$?
-show_pid=""
-ended=$(date +%s.%N)
-elapsed=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }')
-echo "the show ended with status $status, $elapsed s after the music started"
+wait_for_end 150
 [ "$status" -eq 0 ] || fail "status $status"
 # 110.8 s of music; the silent device runs at the wall clock's pace, a few
 # per cent slow on a loaded machine, and the last frame may take a moment.
-awk -v e="$elapsed" 'BEGIN { exit !(e >= 105 && e <= 122) }' || fail "ended after $elapsed s, want about 110.8"
+awk -v e="$played" 'BEGIN { exit !(e >= 105 && e <= 122) }' || fail "ended after $played s, want about 110.8"

@@ -29,8 +29,6 @@ cleanup() {
 }
 trap cleanup EXIT
 . "$(dirname "$0")/../show-run.sh"
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
 [ -f "$data/demo.taa" ] && [ -f "$data/kvor.mp3" ] || fail "no data in $data (build velmora_data)"
 
 if [ "$case" = whole ]; then
@@ -44,7 +42,6 @@ fi
 show_pid=$!
 
 wait_for_music
-started=$(now)
 
 if [ "$case" != whole ]; then
   sleep 2
@@ -63,15 +60,7 @@ fi
 # after they start it at 100 s; a loaded machine's slow frames get time on top.
 limit=75
 [ "$case" = whole ] && limit=160
-while kill -0 "$show_pid" 2>/dev/null && awk -v t="$(since "$started")" -v l=$limit 'BEGIN { exit !(t < l) }'; do
-  sleep 0.05
-done
-kill -0 "$show_pid" 2>/dev/null && fail "the show did not end within $limit s of the music"
-wait "$show_pid"
-status=$?
-show_pid=""
-played=$(since "$started")
-echo "the show ended with status $status, $played s after the music started"
+wait_for_end $limit
 [ "$status" -eq 0 ] || fail "status $status"
 # Underruns: all, and those after the music began (before it the server runs
 # out of silence, which sounds the same).
@@ -94,7 +83,7 @@ case $case in
     awk -v e="$played" 'BEGIN { exit !(e >= 9.5 && e <= 14) }' || fail "ended after $played s, want about 10.8"
     ;;
   escape)
-    took=$(awk -v a="$pressed" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+    took=$(since "$pressed")
     echo "Escape to exit: $took s (polled every 0.05 s)"
     awk -v t="$took" 'BEGIN { exit !(t <= 10.0) }' || fail "Escape took $took s"
     ;;
