@@ -1,26 +1,49 @@
 #!/usr/bin/env bash
 # velmora.sh run | test | build | web [PORT] | package
-#   run     install what is missing, build, and play the show (windowed) from
-#           build/data; without a display, render it to build/velmora-show.mp4
-#   test    install what is missing, build (the web build too), and run every
-#           test, the packages' too (then the unit tests and the tools' fault
-#           tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-#           with the tools built with them)
-#   build   install what is missing and build
-#   web     install what is missing, build, build the show for a web page into
-#           build-web/site and serve it on http://127.0.0.1:PORT (default 8640)
-#   package install what is missing, build, and make the Debian package and
-#           the release archive in build/ (CPack)
+# Each command first installs the Debian packages that it needs and that are
+# missing (scripts/packages.txt says which command needs which).
+#   run     build the show's programs and data, and play the show (windowed)
+#           from build/data; without a display, render it to
+#           build/velmora-show.mp4
+#   test    build everything (the tests, benchmarks and web build too), and run
+#           every test, the packages' too (then the unit tests and the tools'
+#           fault tests again under AddressSanitizer and
+#           UndefinedBehaviorSanitizer, with the tools built with them)
+#   build   build the show's programs and data
+#   web     build, build the show for a web page into build-web/site and
+#           serve it on http://127.0.0.1:PORT (default 8640)
+#   package build, and make the Debian package and the release archive in
+#           build/ (CPack)
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
 jobs=$(nproc)
 
-build() {
-  scripts/install-deps.sh
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON >/dev/null
-  cmake --build build -j"$jobs"
+# The tests and benchmarks are configured only for `test` (they need packages
+# of their own); a build folder that already has them keeps them.
+configure() {
+  local testing=OFF
+  if [ "$1" = test ] || grep -qs '^BUILD_TESTING:BOOL=ON$' build/CMakeCache.txt; then testing=ON; fi
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DBUILD_TESTING=$testing >/dev/null
 }
+
+# build COMMAND [TARGET...]: installs what COMMAND needs, then builds TARGETs
+# (default: everything configured).
+build() {
+  local command=$1
+  shift
+  scripts/install-deps.sh "$command"
+  configure "$command"
+  if [ $# -gt 0 ]; then
+    cmake --build build -j"$jobs" --target "$@"
+  else
+    cmake --build build -j"$jobs"
+  fi
+}
+
+# What playing or rendering the show needs: its three programs, the capture
+# (the path without a display) and the data.
+showTargets=(velmora_window velmora_full32 velmora_full16 velmora-capture velmora_data)
 
 # The web build needs npm besides the Debian packages; without it the browser
 # tests skip and say why.
@@ -34,21 +57,21 @@ web_build() {
 
 case "${1:-}" in
   build)
-    build ;;
+    build build ;;
   web)
-    build
+    build web
     scripts/web-build.sh
     exec node web/serve.mjs build-web/site "${2:-8640}" ;;
   run)
-    build
+    build run "${showTargets[@]}"
     exec scripts/run-show.sh ;;
   package)
-    build
+    build package
     cmake --build build -j"$jobs" --target velmora_release_files
     (cd build && cpack)
     ls build/velmora_*.deb build/velmora-*.tar.gz ;;
   test)
-    build
+    build test
     status=0
     web_build || status=1
     (cd build && ctest -j"$jobs" --output-on-failure) || status=1

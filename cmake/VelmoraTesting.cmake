@@ -4,7 +4,7 @@
 # One GoogleTest executable linked with the system library, registered with
 # CTest. DISPLAY runs it inside its own Xvfb server (24-bit 640 x 480 screen);
 # tests never assume a display, a sound card or a desktop. Unit tests carry the
-# label "unit" (also run under the sanitizers). SETTINGS links a deliverable's
+# label "unit" (also run under the sanitizers); every test carries a label. SETTINGS links a deliverable's
 # settings file (shell/builds/), for tests that start the show as that
 # deliverable (startUp(..., deliverableSettings)).
 include(GoogleTest)
@@ -12,6 +12,9 @@ find_package(GTest REQUIRED)
 
 function(velmora_add_test name)
   cmake_parse_arguments(T "DISPLAY" "TIMEOUT;SETTINGS" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_LABELS)
+    message(FATAL_ERROR "velmora_add_test(${name}): give it LABELS (docs/tests.md lists them)")
+  endif()
   add_executable(${name} ${T_SOURCES})
   if(T_SETTINGS)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/shell/builds/velmora_${T_SETTINGS}.cpp)
