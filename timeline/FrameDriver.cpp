@@ -1,8 +1,8 @@
 // The frame driver. The whole show is one table of windows over the byte
-// position of the playing music (musicPos, 176400 bytes a second; the bounds
-// are named in timeline/Schedule.h): each frame reads the position once and
-// runs, in a fixed order, every scene whose window contains it. The scenes
-// read the position again for their own cues.
+// position of the playing music (musicPos, 176400 bytes a second): the show's
+// parts, `schedule::kShowParts` in timeline/Schedule.h. Each frame reads the
+// position once and runs, in a fixed order, every scene that the part of that
+// position names. The scenes read the position again for their own cues.
 // Frame-rate independence comes from frameStep, re-measured every tenth frame.
 #include "timeline/FrameDriver.h"
 
@@ -50,23 +50,24 @@ void onDisplay() {
         resetFrameClock();
     }
     const int32_t musicPos = musicPlayer.position();
+    const SceneSet scenes = scenesAt(musicPos);
     clearFrame();
 
-    if (musicPos >= 0 && musicPos < kLittleCowEnd) run(littleCowScene);
+    if (scenes & kLittleCow) run(littleCowScene);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
-    runTitleSequence(musicPos, frameStep);
-    if (musicPos >= kLogoFrom && musicPos < kStarsEnd) run(logoScene);
-    if (musicPos >= 0 && musicPos < kStarsEnd) {
+    if (scenes & kTitle) runTitleSequence(musicPos, frameStep);
+    if (scenes & kLogo) run(logoScene);
+    if (scenes & kStars) {
         glDisable(GL_LIGHTING);
         glDisable(GL_LIGHT0);
-        if (musicPos > kCowFrom && musicPos < kCowEnd) run(cowScene);
+        if (scenes & kCow) run(cowScene);
         glEnable(GL_FOG);
         run(starScene);
         glDisable(GL_FOG);
     }
-    if (musicPos >= kGreetingsFrom && musicPos < kGreetingsEnd) run(greetingsScene);
-    if (musicPos >= kBlueStarFrom && musicPos < kStarsEnd) run(blueStarScene);
+    if (scenes & kGreetings) run(greetingsScene);
+    if (scenes & kBlueStars) run(blueStarScene);
 
     frameCount += 1.0f;
     glutSwapBuffers();

@@ -13,10 +13,14 @@
 // two roles, the second name is defined from the first.
 //
 // Header only, and nothing but constants: scenes, the timeline, tools and
-// tests all read it.
+// tests all read it. `kShowParts` at the end is the one table of which scene
+// runs when: the frame driver runs what it says, and the capture names and
+// times the parts of the show after it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace schedule {
 
@@ -75,5 +79,75 @@ constexpr int32_t kRightGreetingsFrom = 16343248; // beat 163, 92.649 s
 // The star cloud spins.
 constexpr int32_t kStarCloudSpinFrom = 17043248; // beat 170, 96.617 s
 constexpr int32_t kStarCloudSpinEnd = kStarsEnd;
+
+// The scenes the frame driver runs, in the order it runs them in a frame,
+// and their names as the capture reports them.
+enum class Scene { LittleCow, Title, Logo, Cow, Stars, Greetings, BlueStars, Count };
+constexpr const char *kSceneNames[] = {"little cow", "title", "logo", "cow", "stars", "greetings", "blue stars"};
+static_assert(std::size(kSceneNames) == static_cast<size_t>(Scene::Count), "one name a scene");
+
+using SceneSet = unsigned; // one bit a Scene
+constexpr SceneSet sceneBit(Scene scene) { return 1u << static_cast<unsigned>(scene); }
+constexpr SceneSet kLittleCow = sceneBit(Scene::LittleCow), kTitle = sceneBit(Scene::Title),
+                   kLogo = sceneBit(Scene::Logo), kCow = sceneBit(Scene::Cow), kStars = sceneBit(Scene::Stars),
+                   kGreetings = sceneBit(Scene::Greetings), kBlueStars = sceneBit(Scene::BlueStars);
+
+// The show's parts: from each part's position (inclusive) to the next one's,
+// these scenes run. A negative position (no valid music channel) and every
+// position from the last part on run none: only the clear. Each scene's
+// window is the union of the parts that name it:
+//   little cow   0 .. kLittleCowEnd          title       kTitleFrom .. kTitleEnd
+//   logo         kLogoFrom .. kStarsEnd      cow         above kCowFrom .. kCowEnd
+//   stars        0 .. kStarsEnd              greetings   kGreetingsFrom .. kGreetingsEnd
+//   blue stars   kBlueStarFrom .. kStarsEnd
+// (the title sequence's own windows lie inside its window). At exactly
+// kCowFrom neither cow scene runs. The names are the capture's for the part.
+struct ShowPart {
+    int32_t from;
+    const char *name;
+    SceneSet scenes;
+};
+constexpr ShowPart kShowParts[] = {
+    {0, "intro", kLittleCow | kStars},
+    {kTitleFrom, "title", kLittleCow | kTitle | kStars},
+    {kLittleCowEnd, "title-gap", kTitle | kStars},
+    {kCowFrom + 1, "title-cow", kTitle | kCow | kStars},
+    {kTitleEnd, "cow", kCow | kStars},
+    {kGreetingsFrom, "greetings", kCow | kStars | kGreetings},
+    {kBlueStarFrom, "blue-stars", kCow | kStars | kGreetings | kBlueStars},
+    {kLogoFrom, "logo", kLogo | kStars | kBlueStars},
+    {kStarsEnd, "silent", 0},
+};
+constexpr size_t kShowPartCount = std::size(kShowParts);
+
+// The part that `musicPos` falls in: an index into kShowParts, or
+// kShowPartCount - 1 (the last part, where nothing runs) before the first.
+constexpr size_t partAt(int32_t musicPos) {
+    if (musicPos < kShowParts[0].from) return kShowPartCount - 1;
+    size_t part = 0;
+    while (part + 1 < kShowPartCount && musicPos >= kShowParts[part + 1].from) ++part;
+    return part;
+}
+
+// The scenes that run at `musicPos`.
+constexpr SceneSet scenesAt(int32_t musicPos) { return kShowParts[partAt(musicPos)].scenes; }
+
+namespace detail {
+constexpr bool partsInOrder() {
+    for (size_t i = 1; i < kShowPartCount; ++i)
+        if (kShowParts[i].from <= kShowParts[i - 1].from) return false;
+    return kShowParts[kShowPartCount - 1].scenes == 0;
+}
+// The frame driver draws the cow inside the star field's block (lighting off,
+// before the fog), so the cow never runs without the stars.
+constexpr bool cowWithStars() {
+    for (const ShowPart &part : kShowParts)
+        if ((part.scenes & kCow) && !(part.scenes & kStars)) return false;
+    return true;
+}
+} // namespace detail
+static_assert(detail::partsInOrder(), "kShowParts: positions rising, the last part runs nothing");
+static_assert(detail::cowWithStars(), "kShowParts: the cow runs only with the stars");
+static_assert(kShowEnd > kLogoFrom && kShowEnd < kStarsEnd, "the show ends inside the last part that runs scenes");
 
 } // namespace schedule

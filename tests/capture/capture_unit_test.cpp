@@ -1,5 +1,5 @@
-// The capture's parts that need no display: its command line, the schedule
-// windows it reports by, PNG files and the storyboard's layout and labels.
+// The capture's parts that need no display: its command line, the parts of
+// the show it reports by, PNG files and the storyboard's layout and labels.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "Options.h"
 #include "Png.h"
-#include "Schedule.h"
+#include "ShowParts.h"
 #include "Storyboard.h"
 
 using namespace capture;
@@ -102,20 +102,40 @@ TEST(CaptureOptions, RefusesBadCommandLines) {
     EXPECT_TRUE(parse({"--frames", "d", "--at", manyPositions(1000)}, o, error)) << error;
 }
 
-TEST(CaptureSchedule, WindowsFollowTheFrameDriversBounds) {
+// The parts the capture reports by follow the frame driver's bounds, with the
+// scenes it runs there (in its order), whatever table states them.
+TEST(CaptureShowParts, FollowTheFrameDriversBounds) {
     const struct {
         int32_t pos;
-        Window window;
+        const char *name;
+        const char *scenes;
     } cases[] = {
-        {-1, Window::Silent},          {0, Window::Intro},
-        {3543247, Window::Intro},      {3543248, Window::Title},
-        {5243247, Window::Title},      {5243248, Window::TitleGap}, // neither cow scene
-        {5243249, Window::TitleCow},   {12543248, Window::Cow},
-        {16043248, Window::Greetings}, {16743248, Window::BlueStars},
-        {18243247, Window::BlueStars}, {18243248, Window::Logo},
-        {19543248, Window::Logo},      {20543248, Window::Silent},
+        {-1, "silent", "clear only"},
+        {0, "intro", "little cow + stars"},
+        {3543247, "intro", "little cow + stars"},
+        {3543248, "title", "little cow + title + stars"},
+        {5243247, "title", "little cow + title + stars"},
+        {5243248, "title-gap", "title + stars"}, // neither cow scene
+        {5243249, "title-cow", "title + cow + stars"},
+        {12543248, "cow", "cow + stars"},
+        {16043248, "greetings", "cow + stars + greetings"},
+        {16743248, "blue-stars", "cow + stars + greetings + blue stars"},
+        {18243247, "blue-stars", "cow + stars + greetings + blue stars"},
+        {18243248, "logo", "logo + stars + blue stars"},
+        {19543248, "logo", "logo + stars + blue stars"},
+        {20543248, "silent", "clear only"},
     };
-    for (const auto &c : cases) EXPECT_EQ(windowAt(c.pos), c.window) << c.pos;
+    for (const auto &c : cases) {
+        EXPECT_STREQ(partName(partSlot(c.pos)), c.name) << c.pos;
+        EXPECT_EQ(partScenes(partSlot(c.pos)), c.scenes) << c.pos;
+    }
+    // Before and after the show share one slot, reported first, then each part once.
+    EXPECT_EQ(partSlot(-1), partSlot(20543248));
+    size_t count = 0;
+    const size_t *slots = slotsInOrder(count);
+    std::string names;
+    for (size_t i = 0; i < count; ++i) names += std::string(partName(slots[i])) + " ";
+    EXPECT_EQ(names, "silent intro title title-gap title-cow cow greetings blue-stars logo ");
 }
 
 TEST(CapturePng, RoundTripsAndWritesTheSameBytesTwice) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Schedule.h"
+#include "ShowParts.h"
 #include "tools/common/Numbers.h"
 
 namespace capture {
@@ -89,83 +89,66 @@ const char *usageText() {
            "music starts after the 300th frame, as in a live run.\n";
 }
 
-bool parseOptions(int argc, char **argv, Options &o, std::string &error) {
-    auto setOutput = [&](Output out, const char *value) {
-        if (o.output != Output::None) {
-            error = "give only one of --video, --frames, --storyboard, --null";
-            return false;
-        }
-        o.output = out;
-        o.path = value ? value : "";
-        if (value && o.path.empty()) {
-            error = "empty file name";
-            return false;
-        }
-        return true;
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-            return true;
-        }
-        if (arg == "--quiet") {
-            o.quiet = true;
-            continue;
-        }
-        if (arg == "--null") {
-            if (!setOutput(Output::Null, nullptr)) return false;
-            continue;
-        }
-        const bool known = arg == "--video" || arg == "--frames" || arg == "--storyboard" || arg == "--fps" ||
-                           arg == "--from" || arg == "--to" || arg == "--size" || arg == "--at" || arg == "--every" ||
-                           arg == "--columns" || arg == "--stats" || arg == "--data";
-        if (!known) {
-            error = "unknown option " + arg;
-            return false;
-        }
-        if (i + 1 >= argc) {
-            error = arg + " needs a value";
-            return false;
-        }
-        const std::string value = argv[++i];
-        bool ok = true;
-        double d = 0;
-        if (arg == "--video") {
-            if (!setOutput(Output::Video, value.c_str())) return false;
-        } else if (arg == "--frames") {
-            if (!setOutput(Output::Frames, value.c_str())) return false;
-        } else if (arg == "--storyboard") {
-            if (!setOutput(Output::Storyboard, value.c_str())) return false;
-        } else if (arg == "--fps") {
-            ok = parseInt(value, 1, 1000, o.fps);
-        } else if (arg == "--from") {
-            ok = parseSeconds(value, 0, d);
-            o.from = d;
-        } else if (arg == "--to") {
-            ok = parseSeconds(value, 0, d) && d > 0;
-            o.to = d;
-        } else if (arg == "--size") {
-            ok = parseSize(value, o.width, o.height);
-        } else if (arg == "--at") {
-            ok = parseList(value, o.at);
-        } else if (arg == "--every") {
-            ok = parseSeconds(value, 0, d) && d > 0;
-            o.every = d;
-        } else if (arg == "--columns") {
-            ok = parseInt(value, 1, 64, o.columns);
-        } else if (arg == "--data") {
-            o.dataDir = value;
-            ok = !value.empty();
-        } else if (arg == "--stats") {
-            o.statsPath = value;
-            ok = !value.empty();
-        }
-        if (!ok) {
-            error = "bad value for " + arg + ": '" + value + "'";
-            return false;
-        }
+namespace {
+
+// Names the output; false with `error` when one was named already.
+bool setOutput(Options &o, Output out, const char *value, std::string &error) {
+    if (o.output != Output::None) {
+        error = "give only one of --video, --frames, --storyboard, --null";
+        return false;
     }
+    o.output = out;
+    o.path = value ? value : "";
+    if (value && o.path.empty()) {
+        error = "empty file name";
+        return false;
+    }
+    return true;
+}
+
+bool takesValue(const std::string &arg) {
+    return arg == "--video" || arg == "--frames" || arg == "--storyboard" || arg == "--fps" || arg == "--from" ||
+           arg == "--to" || arg == "--size" || arg == "--at" || arg == "--every" || arg == "--columns" ||
+           arg == "--stats" || arg == "--data";
+}
+
+// One option that takes a value; false with `error` on a value out of range.
+bool parseValue(const std::string &arg, const std::string &value, Options &o, std::string &error) {
+    bool ok = true;
+    double d = 0;
+    if (arg == "--video") return setOutput(o, Output::Video, value.c_str(), error);
+    if (arg == "--frames") return setOutput(o, Output::Frames, value.c_str(), error);
+    if (arg == "--storyboard") return setOutput(o, Output::Storyboard, value.c_str(), error);
+    if (arg == "--fps") {
+        ok = parseInt(value, 1, 1000, o.fps);
+    } else if (arg == "--from") {
+        ok = parseSeconds(value, 0, d);
+        o.from = d;
+    } else if (arg == "--to") {
+        ok = parseSeconds(value, 0, d) && d > 0;
+        o.to = d;
+    } else if (arg == "--size") {
+        ok = parseSize(value, o.width, o.height);
+    } else if (arg == "--at") {
+        ok = parseList(value, o.at);
+    } else if (arg == "--every") {
+        ok = parseSeconds(value, 0, d) && d > 0;
+        o.every = d;
+    } else if (arg == "--columns") {
+        ok = parseInt(value, 1, 64, o.columns);
+    } else if (arg == "--data") {
+        o.dataDir = value;
+        ok = !value.empty();
+    } else if (arg == "--stats") {
+        o.statsPath = value;
+        ok = !value.empty();
+    }
+    if (!ok) error = "bad value for " + arg + ": '" + value + "'";
+    return ok;
+}
+
+// The checks across options, once all are read.
+bool checkOptions(const Options &o, std::string &error) {
     if (o.output == Output::None) {
         error = "say what to make: --video FILE, --frames DIR, --storyboard FILE or --null";
         return false;
@@ -200,6 +183,32 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error) {
         }
     }
     return true;
+}
+
+} // namespace
+
+bool parseOptions(int argc, char **argv, Options &o, std::string &error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return true;
+        }
+        if (arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg == "--null") {
+            if (!setOutput(o, Output::Null, nullptr, error)) return false;
+        } else if (!takesValue(arg)) {
+            error = "unknown option " + arg;
+            return false;
+        } else if (i + 1 >= argc) {
+            error = arg + " needs a value";
+            return false;
+        } else if (!parseValue(arg, argv[++i], o, error)) {
+            return false;
+        }
+    }
+    return checkOptions(o, error);
 }
 
 } // namespace capture

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Schedule.h"
+#include "ShowParts.h"
 
 namespace capture {
 

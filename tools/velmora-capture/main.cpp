@@ -14,8 +14,17 @@
 // scissor box nothing is drawn, which makes them cheap. The sound track is
 // what the silent device mixes, taken from the audio stand-in's tap: its
 // sample i sounds at show time i / 44100, in sync with the frames by
-// construction. The frame driver ends the show with exit(0); an atexit
-// handler then completes the outputs.
+// construction.
+//
+// The flow, in runCapture: options, the outputs claimed, the display, the
+// show started, the frames rendered, the outputs completed. The frame driver
+// ends the show with exit(0) right after presenting a frame at the end of the
+// show; the capture sees that frame coming (its music position) and leaves the
+// frame driver from the swap before that call (ShowEnded), so the frames loop
+// ends as any other capture does. The process then ends with _exit, leaving
+// the show's objects alone as the show does at its end. Should the show end
+// the process some other way (start-up without a display), an atexit handler
+// completes or discards the outputs.
 #include <GL/freeglut.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -36,7 +45,7 @@
 #include "Options.h"
 #include "Png.h"
 #include "Process.h"
-#include "Schedule.h"
+#include "ShowParts.h"
 #include "Storyboard.h"
 #include "VelmoraVersion.h"
 #include "Video.h"
@@ -57,11 +66,14 @@ double wallSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-struct WindowStats {
+// Render and output time of the frames written in one part of the show.
+struct PartStats {
     long frames = 0;
     double renderSum = 0, renderMax = 0, outputSum = 0;
 };
 
+// Everything the capture holds, from start to finish: one record, so that the
+// swap wrap, the sound tap and the signal-free parts share it visibly.
 struct Capture {
     Options opt;
     std::string startDir;  // where the capture was started (output paths)
@@ -69,7 +81,8 @@ struct Capture {
     FILE *sound = nullptr;
     bool soundFailed = false;
     pid_t xvfb = -1;
-    bool finished = false;
+    bool rendering = false; // the show is started: the outputs are completed, not discarded
+    bool finished = false;  // the outputs are complete (or discarded)
 
     // The frame being drawn.
     bool inFrame = false;
@@ -99,13 +112,17 @@ struct Capture {
     std::vector<StoryboardTile> tiles;
     std::string error; // first output error; ends the capture
 
-    WindowStats stats[static_cast<int>(Window::Count)];
+    PartStats stats[kPartSlots]; // by partSlot
     double wallStart = 0, lastProgress = 0;
     bool progress = false;
 };
 
 Capture cap;
-volatile sig_atomic_t interrupted = 0;
+volatile sig_atomic_t interrupted = 0; // Ctrl-C or SIGTERM: end after this frame
+
+// Thrown from the swap of the frame at which the frame driver ends the show,
+// so that the capture, not the frame driver's exit, ends it.
+struct ShowEnded {};
 
 void onSignal(int) { interrupted = 1; }
 
@@ -128,8 +145,6 @@ bool makeDirs(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-int32_t currentMusicPos() { return musicPlayer.position(); }
 
 // Show time at which the show is expected to end (for the progress bar).
 double expectedEnd() {
@@ -174,13 +189,14 @@ bool writeStats(double elapsed, std::string &error) {
                  "# render: onDisplay until the frame is read back (after skipped frames it includes\n"
                  "# their queued work); output: handing the frame to the encoder or PNG file\n");
     std::fprintf(f, "window\tscenes\tframes\trender_ms_mean\trender_ms_max\toutput_ms_mean\n");
-    WindowStats all;
-    for (int w = 0; w < static_cast<int>(Window::Count); ++w) {
-        const WindowStats &s = cap.stats[w];
+    PartStats all;
+    size_t slotCount = 0;
+    const size_t *slots = slotsInOrder(slotCount);
+    for (size_t i = 0; i < slotCount; ++i) {
+        const PartStats &s = cap.stats[slots[i]];
         if (s.frames == 0) continue;
-        std::fprintf(f, "%s\t%s\t%ld\t%.3f\t%.3f\t%.3f\n", windowName(static_cast<Window>(w)),
-                     windowScenes(static_cast<Window>(w)), s.frames, 1000 * s.renderSum / s.frames, 1000 * s.renderMax,
-                     1000 * s.outputSum / s.frames);
+        std::fprintf(f, "%s\t%s\t%ld\t%.3f\t%.3f\t%.3f\n", partName(slots[i]), partScenes(slots[i]).c_str(), s.frames,
+                     1000 * s.renderSum / s.frames, 1000 * s.renderMax, 1000 * s.outputSum / s.frames);
         all.frames += s.frames;
         all.renderSum += s.renderSum;
         all.renderMax = std::max(all.renderMax, s.renderMax);
@@ -192,9 +208,9 @@ bool writeStats(double elapsed, std::string &error) {
     return cap.statsFile.commit(error);
 }
 
-// Completes every output and leaves the process; safe to reach twice.
-[[noreturn]] void finish(int status, const char *why) {
-    if (cap.finished) _exit(status);
+// Completes every output, says how the capture went and stops the private
+// display; the status to leave with (1 when an output failed). Once only.
+int finish(int status, const char *why) {
     cap.finished = true;
     showProgress(true);
     std::fflush(stdout);
@@ -263,11 +279,9 @@ bool writeStats(double elapsed, std::string &error) {
     if (ok && cap.opt.output != Output::Null && cap.framesWritten > 0) std::fprintf(stderr, "; wrote %s", out.c_str());
     std::fprintf(stderr, "\n");
     if (cap.xvfb > 0) stopProcess(cap.xvfb);
-    std::fflush(nullptr);
-    _exit(status);
+    cap.xvfb = -1;
+    return status;
 }
-
-void finishAtExit() { finish(0, nullptr); }
 
 // Called by the audio stand-in with every buffer the silent device mixes.
 void recordSound(const int16_t *samples, int frames, void *) {
@@ -293,7 +307,7 @@ bool writeFrame() {
                 break;
             }
             std::fprintf(cap.index, "%s\t%ld\t%.6f\t%ld\t%s\n", name, n, cap.frameTime, static_cast<long>(cap.framePos),
-                         windowName(windowAt(cap.framePos)));
+                         partName(partSlot(cap.framePos)));
             break;
         }
         case Output::Storyboard: cap.tiles.push_back({cap.image, cap.framePos, n}); break;
@@ -340,24 +354,29 @@ bool targetsLeft() {
 
 // The frame driver presents its frame: read it back before the real swap.
 // Swaps outside a captured frame (start-up blanks both buffers) pass through;
-// frames that are not written drew nothing and are not presented.
+// frames that are not written drew nothing and are not presented. Only a
+// frame that reached its output counts as written.
 extern "C" void __wrap_glutSwapBuffers() {
     if (!cap.inFrame) {
         __real_glutSwapBuffers();
         return;
     }
-    if (!cap.keep) return;
-    readFrame();
-    const double rendered = wallSeconds();
-    if (cap.firstWritten < 0) cap.firstWritten = cap.frame;
-    writeFrame();
-    ++cap.framesWritten;
-    WindowStats &s = cap.stats[static_cast<int>(windowAt(cap.framePos))];
-    ++s.frames;
-    s.renderSum += rendered - cap.frameWallStart;
-    s.renderMax = std::max(s.renderMax, rendered - cap.frameWallStart);
-    s.outputSum += wallSeconds() - rendered;
-    __real_glutSwapBuffers();
+    if (cap.keep) {
+        readFrame();
+        const double rendered = wallSeconds();
+        if (writeFrame()) {
+            if (cap.firstWritten < 0) cap.firstWritten = cap.frame;
+            ++cap.framesWritten;
+        }
+        PartStats &s = cap.stats[partSlot(cap.framePos)];
+        ++s.frames;
+        s.renderSum += rendered - cap.frameWallStart;
+        s.renderMax = std::max(s.renderMax, rendered - cap.frameWallStart);
+        s.outputSum += wallSeconds() - rendered;
+        __real_glutSwapBuffers();
+    }
+    // The frame driver reads the same position and exits after this swap.
+    if (cap.framePos >= kShowEnd) throw ShowEnded{};
 }
 
 namespace {
@@ -474,9 +493,108 @@ bool prepare(std::string &error) {
     return true;
 }
 
-} // namespace
+// The process ends without the capture's own say (the show's exit, or
+// start-up finding no display): complete the outputs of a started capture,
+// or leave nothing behind.
+void onProcessExit() {
+    if (cap.finished) return;
+    if (cap.rendering) {
+        const int status = finish(0, nullptr);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    abandon();
+}
 
-namespace {
+// Starts a private Xvfb when there is no display; false with `error`.
+bool openDisplay(std::string &error) {
+    const char *display = std::getenv("DISPLAY");
+    if (display && *display) return true;
+    cap.xvfb = startXvfb(cap.opt.width, cap.opt.height, error);
+    if (cap.xvfb < 0) return false;
+    std::fprintf(stderr,
+                 "velmora-capture: no display: rendering on a private Xvfb server %s "
+                 "(Mesa's software renderer), stopped when the capture ends\n",
+                 std::getenv("DISPLAY"));
+    return true;
+}
+
+// The show's own start-up in virtual time, in a window of the capture size;
+// false when the window cannot take that size (said on standard error).
+bool startShow() {
+    platform::enableVirtualTime();
+    if (cap.opt.output == Output::Video) platform::setAudioTap(recordSound, nullptr);
+    char program[] = "velmora-capture";
+    char *showArgv[] = {program, nullptr};
+    startUp(1, showArgv);
+    if (!resizeWindow(cap.opt.width, cap.opt.height)) return false;
+    onReshape(cap.opt.width, cap.opt.height);
+    cap.image = RgbImage(cap.opt.width, cap.opt.height);
+    cap.raw.resize(cap.image.pixels.size());
+    cap.firstIndex = static_cast<long>(std::ceil(cap.opt.from * cap.opt.fps - 1e-6));
+    cap.progress = !cap.opt.quiet && isatty(2);
+    cap.rendering = true;
+    return true;
+}
+
+// How the frames loop ended: the status and, when it says more than the
+// summary, why.
+struct Ending {
+    int status;
+    const char *why;
+};
+
+// Runs one frame of the show; false when the show ended with it.
+bool renderFrame(long n, double t, int32_t pos) {
+    cap.frame = n;
+    cap.frameTime = t;
+    cap.framePos = pos;
+    cap.keep = frameWanted(n, pos);
+    if (!cap.keep) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+    }
+    cap.inFrame = true;
+    cap.frameWallStart = wallSeconds();
+    ++cap.framesRun;
+    bool goesOn = true;
+    try {
+        onDisplay();
+    } catch (const ShowEnded &) { goesOn = false; }
+    cap.inFrame = false;
+    if (!cap.keep) {
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(0, 0, cap.opt.width, cap.opt.height);
+    }
+    return goesOn;
+}
+
+// Frame after frame from show time 0, until the show ends or the capture
+// stops (--to, the last --at position, an output error, Ctrl-C).
+Ending renderFrames() {
+    cap.wallStart = wallSeconds();
+    for (long n = 0;; ++n) {
+        const double t = static_cast<double>(n) / cap.opt.fps;
+        if (interrupted) return {130, "interrupted: the outputs hold the frames so far"};
+        if (cap.opt.to >= 0 && t >= cap.opt.to - 1e-9) return {0, nullptr};
+        if (!targetsLeft()) return {0, nullptr};
+        if (!cap.error.empty()) return {1, nullptr};
+        platform::setVirtualTime(t);
+        const int32_t pos = musicPlayer.position();
+        if (!cap.synced && pos > 0) {
+            cap.synced = true;
+            cap.syncTime = t;
+            cap.syncPos = pos;
+        }
+        if (!cap.synced && n > kMusicStartFrame + 10 && cap.opt.to < 0)
+            return {1,
+                    "the music is not playing (is kvor.mp3 a playable MP3?), so the show would "
+                    "never end: give --to SECONDS to capture anyway"};
+        if (t > 3600) return {1, "the show has not ended after an hour of show time"};
+        if (!renderFrame(n, t, pos)) return {0, nullptr}; // the show's end
+        showProgress(false);
+    }
+}
 
 int runCapture(int argc, char **argv) {
     if (answerVersion("velmora-capture", argc, argv)) return 0;
@@ -491,82 +609,28 @@ int runCapture(int argc, char **argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     if (!prepare(error)) return fail(error);
-
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        cap.xvfb = startXvfb(cap.opt.width, cap.opt.height, error);
-        if (cap.xvfb < 0) return fail(error);
-        std::fprintf(stderr,
-                     "velmora-capture: no display: rendering on a private Xvfb server %s "
-                     "(Mesa's software renderer), stopped when the capture ends\n",
-                     std::getenv("DISPLAY"));
-    }
+    if (!openDisplay(error)) return fail(error);
     signal(SIGINT, onSignal);
     signal(SIGTERM, onSignal);
-    std::atexit(abandon); // start-up may end the process (no display)
-
-    platform::enableVirtualTime();
-    if (cap.opt.output == Output::Video) platform::setAudioTap(recordSound, nullptr);
-    char program[] = "velmora-capture";
-    char *showArgv[] = {program, nullptr};
-    startUp(1, showArgv);
-    if (!resizeWindow(cap.opt.width, cap.opt.height)) {
+    std::atexit(onProcessExit);
+    if (!startShow()) {
         abandon();
-        _exit(1);
+        return 1;
     }
-    onReshape(cap.opt.width, cap.opt.height);
-    std::atexit(finishAtExit);
-
-    cap.image = RgbImage(cap.opt.width, cap.opt.height);
-    cap.raw.resize(cap.image.pixels.size());
-    cap.firstIndex = static_cast<long>(std::ceil(cap.opt.from * cap.opt.fps - 1e-6));
-    cap.progress = !cap.opt.quiet && isatty(2);
-    cap.wallStart = wallSeconds();
-
-    for (long n = 0;; ++n) {
-        if (interrupted) finish(130, "interrupted: the outputs hold the frames so far");
-        const double t = static_cast<double>(n) / cap.opt.fps;
-        if (cap.opt.to >= 0 && t >= cap.opt.to - 1e-9) finish(0, nullptr);
-        if (!targetsLeft()) finish(0, nullptr);
-        if (!cap.error.empty()) finish(1, nullptr);
-        platform::setVirtualTime(t);
-        const int32_t pos = currentMusicPos();
-        if (!cap.synced && pos > 0) {
-            cap.synced = true;
-            cap.syncTime = t;
-            cap.syncPos = pos;
-        }
-        if (!cap.synced && n > kMusicStartFrame + 10 && cap.opt.to < 0)
-            finish(1,
-                   "the music is not playing (is kvor.mp3 a playable MP3?), so the show would "
-                   "never end: give --to SECONDS to capture anyway");
-        if (t > 3600) finish(1, "the show has not ended after an hour of show time");
-
-        cap.frame = n;
-        cap.frameTime = t;
-        cap.framePos = pos;
-        cap.keep = frameWanted(n, pos);
-        if (!cap.keep) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(0, 0, 0, 0);
-        }
-        cap.inFrame = true;
-        cap.frameWallStart = wallSeconds();
-        ++cap.framesRun;
-        onDisplay(); // exits through finishAtExit at the end of the show
-        cap.inFrame = false;
-        if (!cap.keep) {
-            glDisable(GL_SCISSOR_TEST);
-            glScissor(0, 0, cap.opt.width, cap.opt.height);
-        }
-        showProgress(false);
-    }
+    const Ending ending = renderFrames();
+    return finish(ending.status, ending.why);
 }
 
 } // namespace
 
+// The show's objects stay as they are (the show never destroys them at its
+// end either), so the process leaves with _exit once the outputs are complete.
 int main(int argc, char **argv) {
+    int status;
     try {
-        return runCapture(argc, argv);
-    } catch (const std::exception &e) { return fail(std::string("stopped: ") + e.what()); }
+        status = runCapture(argc, argv);
+    } catch (const std::exception &e) { status = fail(std::string("stopped: ") + e.what()); }
+    cap.finished = true;
+    std::fflush(nullptr);
+    _exit(status);
 }
