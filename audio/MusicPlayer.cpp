@@ -50,23 +50,23 @@ bool MusicPlayer::load(const char *fileName, unsigned flags) {
     const char *extension = std::strchr(fileName, '.');
     if (!extension) {
         std::printf("ERROR (problem with extension)\n");
-        kind = 0;
+        kind = kNothing;
         channel = 0;
         return false;
     }
     if (isModuleExtension(extension)) {
         std::printf("(Module)..");
-        kind = 2;
+        kind = kModule;
         channel = BASS_MusicLoad(0, fileName, 0, 0, flags);
         std::printf("OK!..\n");
     } else if (std::strcmp(extension, ".mp3") == 0) {
         std::printf("(MP3 Stream)..");
-        kind = 3;
+        kind = kStream;
         channel = BASS_StreamCreateFile(0, fileName, 0, 0, flags);
         std::printf("OK!(%i)..\n", static_cast<int>(channel));
     } else if (std::strcmp(extension, ".wav") == 0) {
         std::printf("(WAV Sample)..");
-        kind = 1;
+        kind = kSample;
         channel = BASS_SampleLoad(0, fileName, 0, 0, 8, flags);
         std::printf("OK!..\n");
     } else {
@@ -77,10 +77,10 @@ bool MusicPlayer::load(const char *fileName, unsigned flags) {
 
 void MusicPlayer::play() {
     switch (kind) {
-        case 0: std::printf("Can't play\n"); break;
-        case 1: BASS_SamplePlay(channel); break;
-        case 2: BASS_MusicPlay(channel); break;
-        case 3:
+        case kNothing: std::printf("Can't play\n"); break;
+        case kSample: BASS_SamplePlay(channel); break;
+        case kModule: BASS_MusicPlay(channel); break;
+        case kStream:
             BASS_StreamPlay(channel, 1, kStreamLoopFlag);
             std::printf("Playing MP3 %i\n", static_cast<int>(channel));
             break;

@@ -8,6 +8,9 @@
 
 class MusicPlayer {
 public:
+    // What load chose (the `kind` field).
+    enum Kind : uint8_t { kNothing = 0, kSample = 1, kModule = 2, kStream = 3 };
+
     // Starts the library on the default output, falling back to the silent
     // device. False (with a console message) on a wrong library version.
     bool init(unsigned flags, unsigned frequency, float bufferSeconds);
@@ -23,7 +26,7 @@ public:
     // not be opened). Scenes and the frame driver read it only through here.
     int32_t position() const;
 
-    DWORD channel = 0; // handle whose position every scene reads; 0 until a load
-    uint8_t kind = 0;  // 0 nothing, 1 WAV sample, 2 tracker module, 3 MP3 stream
+    DWORD channel = 0;       // handle whose position every scene reads; 0 until a load
+    uint8_t kind = kNothing; // 0 nothing, 1 WAV sample, 2 tracker module, 3 MP3 stream
     BASS_INFO deviceInfo{};
 };

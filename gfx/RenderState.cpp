@@ -13,7 +13,7 @@ struct BlendFactors {
 
 // Modes 0 to 11. Mode 0 is the state without blending that drawing code
 // leaves behind; 8 and 10 are the same on purpose (two users, one effect).
-constexpr BlendFactors kBlendModes[12] = {
+constexpr BlendFactors kBlendModes[kBlendModeCount] = {
     {GL_ONE, GL_ZERO},
     {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_DST_COLOR},
     {GL_ONE_MINUS_DST_COLOR, GL_DST_COLOR},
@@ -32,7 +32,7 @@ constexpr BlendFactors kBlendModes[12] = {
 
 void RenderState::setBlendMode(unsigned mode) {
     glEnable(GL_BLEND);
-    if (mode >= 12) return;
+    if (mode >= kBlendModeCount) return;
     glBlendFunc(kBlendModes[mode].source, kBlendModes[mode].destination);
-    if (mode == 0) glDisable(GL_BLEND);
+    if (mode == kBlendOff) glDisable(GL_BLEND);
 }

@@ -11,7 +11,7 @@ CowScene::CowScene() : visible(false), level(-255), zoom(-8), drift(1.0f) {
     image.loadTga("cow1_256x256.tga");
     image.setTexture(genTexture());
     mask.create(64, 64);
-    mask.setPattern(2);
+    mask.setPattern(LiveTexture::kAlphaMask);
     mask.update(1.0f);
     level = -255;
     drift = 1.0f;
@@ -58,7 +58,7 @@ void CowScene::draw() {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
     if (visible) {
-        blendState.setBlendMode(0);
+        blendState.setBlendMode(kBlendOff);
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0.5f);
         glDisable(GL_DEPTH_TEST);
@@ -68,10 +68,10 @@ void CowScene::draw() {
                                   s, 1);
         glDisable(GL_ALPHA_TEST);
         // Keeps alpha/255 of everything drawn before in the frame.
-        blendState.setBlendMode(9);
+        blendState.setBlendMode(kBlendMask);
         mask.draw();
     }
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    blendState.setBlendMode(0);
+    blendState.setBlendMode(kBlendOff);
 }

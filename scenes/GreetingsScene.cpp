@@ -23,7 +23,7 @@ void GreetingsScene::update(float, MusicPlayer &player) {
 void GreetingsScene::draw() {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
-    blendState.setBlendMode(6);
+    blendState.setBlendMode(kBlendTranslucent);
     leftImage.bindTexture();
     leftImage.drawQuadTransformed(-0.7f, -0.85f, 0, 0, 0, 0, 1, 1, 1);
     if (showRight) {
@@ -32,5 +32,5 @@ void GreetingsScene::draw() {
     }
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    blendState.setBlendMode(0);
+    blendState.setBlendMode(kBlendOff);
 }

@@ -47,16 +47,16 @@ void LittleCowScene::draw() {
     const float offset = static_cast<float>(approach * 0.004);
 
     // Far copy at full strength, 48 faint copies (layers 50..3), near copy.
-    blendState.setBlendMode(8);
+    blendState.setBlendMode(kBlendAdditive);
     drawCowLayer(51, tilt, sway, offset, 1.0f);
-    blendState.setBlendMode(8);
+    blendState.setBlendMode(kBlendAdditive);
     for (float layer = 50; layer > 2; layer -= 1) drawCowLayer(layer, tilt, sway, offset, 0.1f);
-    blendState.setBlendMode(8);
+    blendState.setBlendMode(kBlendAdditive);
     drawCowLayer(1, tilt, sway, offset, 1.0f);
 
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    blendState.setBlendMode(0);
+    blendState.setBlendMode(kBlendOff);
 }
 
 void LittleCowScene::drawCowLayer(float a, float b, float c, float d, float e) {

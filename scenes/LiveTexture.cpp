@@ -47,7 +47,7 @@ LiveTexture::LiveTexture()
     : pixels(nullptr),
       image(nullptr),
       textureName(0),
-      pattern(1),
+      pattern(kColour),
       seed(0),
       phase{45, 230, 345},
       speed{0, 0, 0},
@@ -82,7 +82,7 @@ void LiveTexture::update(float step) {
     const int w = image->width;
     const int h = image->height;
     uint32_t *out = pixels;
-    if (pattern == 0) {
+    if (pattern == kGrey) {
         // Grey.
         const int32_t P = trunc32(2.0 * phase[1]);
         int32_t V = trunc32(3.0 * phase[1]);
@@ -97,7 +97,7 @@ void LiveTexture::update(float step) {
                 *out++ = rgba(c, c, c, 255);
             }
         }
-    } else if (pattern == 1) {
+    } else if (pattern == kColour) {
         // Colour.
         const int32_t R0 = trunc32(4.0 * phase[1]);
         const int32_t Q0 = trunc32(6.0 * phase[1]);
@@ -117,7 +117,7 @@ void LiveTexture::update(float step) {
                 *out++ = rgba(red, green, blue, 255);
             }
         }
-    } else if (pattern == 2) {
+    } else if (pattern == kAlphaMask) {
         // Alpha mask, shifted by level.
         const int32_t D0 = trunc32(4.0 * phase[1]);
         const int32_t M0 = trunc32(6.0 * phase[1]);

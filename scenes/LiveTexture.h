@@ -9,7 +9,10 @@
 
 class LiveTexture {
 public:
-    // No picture yet: pattern 1, seed 0, phases (45, 230, 345), level 0.
+    // The patterns by number (the `pattern` field): grey, colour, alpha mask.
+    enum Pattern : int32_t { kGrey = 0, kColour = 1, kAlphaMask = 2 };
+
+    // No picture yet: pattern 1 (kColour), seed 0, phases (45, 230, 345), level 0.
     LiveTexture();
     // Destroys the picture (if any); the texture stays alive.
     ~LiveTexture();

@@ -25,7 +25,7 @@ void LogoScene::update(float frameStep, MusicPlayer &) {
 }
 
 void LogoScene::draw() {
-    blendState.setBlendMode(8);
+    blendState.setBlendMode(kBlendAdditive);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -41,5 +41,5 @@ void LogoScene::draw() {
     }
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    blendState.setBlendMode(0);
+    blendState.setBlendMode(kBlendOff);
 }

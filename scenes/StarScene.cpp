@@ -71,13 +71,13 @@ void StarScene::draw() {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
-    blendState.setBlendMode(8);
+    blendState.setBlendMode(kBlendAdditive);
     orangeStars.draw();
-    blendState.setBlendMode(8);
+    blendState.setBlendMode(kBlendAdditive);
     funStars.draw();
-    blendState.setBlendMode(8);
+    blendState.setBlendMode(kBlendAdditive);
     redStars.draw();
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    blendState.setBlendMode(0);
+    blendState.setBlendMode(kBlendOff);
 }

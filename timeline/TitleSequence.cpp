@@ -69,7 +69,7 @@ void fadeStep(float &level, Fade fade, float frameStep, double rate) {
 }
 
 void runWindow(const Window &window, float frameStep) {
-    renderState.setBlendMode(10);
+    renderState.setBlendMode(kBlendTitleAdditive);
     if (window.setLettersFull) {
         for (int k = 0; k < 4; ++k) titleAlpha[k] = 1.0f;
     }
@@ -83,7 +83,7 @@ void runWindow(const Window &window, float frameStep) {
     for (int k = window.firstLevel; k <= window.lastLevel; ++k) {
         fadeStep(titleAlpha[k], window.fade, frameStep, window.rate);
     }
-    renderState.setBlendMode(0);
+    renderState.setBlendMode(kBlendOff);
 }
 
 } // namespace

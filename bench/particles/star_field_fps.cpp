@@ -76,19 +76,19 @@ void frame(StarField &field, Mode mode) {
         field.red.image.setTexture(field.red.textureName);
     } else {
         if (mode != Mode::GlowsOnly) {
-            field.blend.setBlendMode(8);
+            field.blend.setBlendMode(kBlendAdditive);
             field.orange.draw();
         }
         if (mode != Mode::OrangeOnly) {
-            field.blend.setBlendMode(8);
+            field.blend.setBlendMode(kBlendAdditive);
             field.fun.draw();
-            field.blend.setBlendMode(8);
+            field.blend.setBlendMode(kBlendAdditive);
             field.red.draw();
         }
     }
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    field.blend.setBlendMode(0);
+    field.blend.setBlendMode(kBlendOff);
     glutSwapBuffers();
 }
 
