@@ -4,6 +4,9 @@
 // server going away, the sink suspended, no server at all.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +173,48 @@ TEST(NoSoundServer, TheMusicPlayerFallsBackAtOnce) {
     std::vector<Reading> r = readPositions(player.channel, 1.0);
     EXPECT_NEAR(rate(r, 0.2), 176400.0, 176400.0 * 0.05);
     BASS_Free();
+}
+
+// A sound server that accepts the connection and never answers (a stopped
+// one): every output gives up within about a second, start-up ends on the
+// silent device with one line, and the music advances in real time. Run in
+// a process of its own (the SDL output is given up for the process).
+TEST(MuteSoundServer, StartUpGivesUpAndPlaysOnTheSilentDevice) {
+    const std::string dir = fixtures::tempDir();
+    ASSERT_EQ(std::system(("mkdir -p " + dir + "/pulse").c_str()), 0);
+    const std::string socketPath = dir + "/pulse/native";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0); // the kernel completes connections; nothing is ever read or sent
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+
+    testing::internal::CaptureStderr();
+    MusicPlayer player;
+    const double before = audioClock();
+    ASSERT_TRUE(player.init(0, kRate, 0.5f));
+    player.listDevices();
+    const double startUp = audioClock() - before;
+    char *text = nullptr;
+    EXPECT_EQ(BASS_GetDeviceDescription(1, &text), 0) << "no sounding device listed";
+    const double listedAgain = audioClock() - before - startUp;
+    ASSERT_TRUE(player.load(makeClicks(3.0).c_str(), 0));
+    player.play();
+    std::vector<Reading> r = readPositions(player.channel, 1.0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::printf("start-up took %.2f s; a second listing %.3f s; its lines:\n%s", startUp, listedAgain,
+                errors.c_str());
+    // A second for each of the two sounding outputs (pulse, sdl), with time to spare.
+    EXPECT_LT(startUp, 3.5);
+    EXPECT_LT(listedAgain, 0.1) << "an output that did not answer is not asked again";
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("did not answer"), std::string::npos) << errors;
+    EXPECT_NEAR(rate(r, 0.2), 176400.0, 176400.0 * 0.05);
+    BASS_Free();
+    close(listener);
 }
 
 } // namespace
