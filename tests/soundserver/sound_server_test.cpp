@@ -103,6 +103,7 @@ TEST_F(SoundServer, PositionIsWhatTheSinkPlays) {
     DWORD playback = playClicks(-1, 5.5);
     std::vector<Reading> r = readPositions(playback, 5.0);
     expectMonotonicWholeFrames(r);
+    std::printf("position rate %.0f bytes a second\n", rate(r, 0.5));
     EXPECT_NEAR(rate(r, 0.5), 176400.0, 176400.0 * 0.005);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last clicks reach the monitor
