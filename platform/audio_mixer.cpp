@@ -2,7 +2,9 @@
 #include "platform/audio_mixer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,19 +15,29 @@ namespace {
 // Mixes remembered for positions: far more than any output's latency.
 constexpr size_t kHistory = 256;
 
-// The VELMORA_START_AT offset in bytes at `rate`, or 0.
-uint64_t startAtBytes(int rate) {
+// The VELMORA_START_AT offset in bytes at `rate` for music of `lengthFrames`
+// frames (-1: not known), or 0. Only what the music can reach is taken: a
+// point within its data (its end included), and never past what the 32-bit
+// signed position can count (about 12,170 s at 44,100 Hz); anything else is
+// ignored with one line, and the music starts from its beginning.
+uint64_t startAtBytes(int rate, int64_t lengthFrames) {
     const char *text = std::getenv("VELMORA_START_AT");
     if (!text || !*text) return 0;
     char *end = nullptr;
-    double seconds = std::strtod(text, &end);
-    if (*end || !(seconds >= 0) || seconds > 86400) {
-        static bool warned = false;
-        if (!warned) reportAudio(std::string("ignoring VELMORA_START_AT=") + text + " (want seconds >= 0)");
-        warned = true;
-        return 0;
+    const double seconds = std::strtod(text, &end);
+    const double countable = double(INT32_MAX / 4) / rate;
+    const double reachable = lengthFrames >= 0 ? std::min(countable, double(lengthFrames) / rate) : countable;
+    if (!*end && seconds >= 0 && seconds <= reachable + 1e-9)
+        return static_cast<uint64_t>(std::floor(seconds * rate + 1e-9)) * 4;
+    static bool warned = false;
+    if (!warned) {
+        char line[200];
+        std::snprintf(line, sizeof line, "ignoring VELMORA_START_AT=%.40s (want seconds from 0 to %.3f, the music's %s)",
+                      text, reachable, lengthFrames >= 0 ? "length" : "longest position");
+        reportAudio(line);
     }
-    return static_cast<uint64_t>(std::floor(seconds * rate + 1e-9)) * 4;
+    warned = true;
+    return 0;
 }
 
 } // namespace
@@ -35,6 +47,12 @@ double audioClock() {
 }
 
 void reportAudio(const std::string &message) { std::fprintf(stderr, "audio: %s\n", message.c_str()); }
+
+void reportUnanswered(const char *output) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        reportAudio(std::string(output) + ": the sound server did not answer within a second; going on without it");
+}
 
 Mixer &mixer() {
     static Mixer *m = new Mixer;
@@ -232,7 +250,7 @@ void Mixer::setPositionLocked(Channel &ch, uint64_t bytes) {
 void Mixer::startLocked(Channel &ch, bool restart) {
     if (restart || ch.ended) setPositionLocked(ch, 0);
     if (ch.played == 0) {
-        uint64_t at = startAtBytes(rate_);
+        uint64_t at = startAtBytes(rate_, ch.source.lengthFrames);
         if (at) setPositionLocked(ch, at);
     }
     ch.playing = true;

@@ -19,7 +19,8 @@
 //
 // VELMORA_START_AT=SECONDS (a rehearsal aid): every channel that starts
 // playing from its beginning starts at SECONDS into its data instead, its
-// position reading SECONDS x rate x 4 bytes (whole frames).
+// position reading SECONDS x rate x 4 bytes (whole frames). SECONDS beyond
+// the channel's length (or the 32-bit position) is ignored with one line.
 //
 // Threads: the program's thread calls everything but mix(); a backend's
 // thread calls mix(). One lock guards the table; the tap runs inside it.
@@ -45,6 +46,11 @@ double audioClock();
 
 // One line "audio: MESSAGE" on standard error.
 void reportAudio(const std::string &message);
+
+// An output gave up waiting for its sound server (it accepted the connection
+// and did not answer): one line, once for the process, so that start-up says
+// it once however many outputs reach the same server.
+void reportUnanswered(const char *output);
 
 // heardAt for a device whose consumption is the mixing itself.
 constexpr double kHeardAtOnce = -HUGE_VAL;

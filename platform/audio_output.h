@@ -30,11 +30,13 @@ struct Output {
     // server there). Cheap enough to ask at every start-up.
     bool (*available)();
     // Descriptions of the devices it can open, in its order (its default
-    // first when it has one).
+    // first when it has one). Like `available` and `open`, gives up within
+    // about a second when its server does not answer.
     std::vector<std::string> (*devices)();
     // Opens device `index` of its list (-1: its default) for `rate` Hz,
     // 16-bit stereo, and starts pulling. False with a one-line `error` on
-    // failure, leaving nothing open.
+    // failure (empty when the failure was already reported), leaving nothing
+    // open. Gives up within about a second when its server does not answer.
     bool (*open)(int index, int rate, std::string &error);
     // Pauses output (pulls nothing until resumed) or resumes it.
     void (*pause)(bool paused);

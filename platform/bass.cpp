@@ -85,7 +85,7 @@ bool openOn(Library &lib, const Output *o, int index, DWORD freq) {
     std::string error;
     mixer().reset(static_cast<int>(freq));
     if (!o->open(index, static_cast<int>(freq), error)) {
-        reportAudio(error);
+        if (!error.empty()) reportAudio(error);
         return false;
     }
     lib.device = o;

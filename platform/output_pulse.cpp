@@ -10,6 +10,8 @@
 // heard, from the server's timing of the stream (pa_stream_get_latency), so
 // the position the show reads is the music being heard; pause by corking.
 // Faults: no server (or none answering within a second) makes it unavailable;
+// a server that did not answer in time is not asked again by the process (each
+// asking would hold start-up for another second);
 // a server that goes away while playing hands over to the silent output, so
 // the position goes on in real time; a suspended sink pulls nothing, and the
 // position waits with it. Underruns (the server ran out of what it was given)
@@ -69,6 +71,7 @@ struct PulseState {
     std::vector<Sink> sinks;
     bool sinksListed = false;
     bool timedOut = false;
+    bool unanswered = false; // the server once took longer than kAnswerUsec to connect
     double timingAskedAt = 0;
     bool streaming = false;  // the stream played: its failure is the server going away
     bool failedOver = false; // the server went away: the silent output plays on
@@ -144,6 +147,7 @@ bool connected() {
 // Connects to the server unless connected; false when none answers.
 bool connect() {
     PulseState &s = pulse();
+    if (s.unanswered) return false;
     if (s.loop) {
         pa_threaded_mainloop_lock(s.loop);
         bool ready = connected();
@@ -164,10 +168,12 @@ bool connect() {
                         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
                     }) &&
                     connected();
+            s.unanswered = !ready && s.timedOut;
         }
         pa_threaded_mainloop_unlock(s.loop);
     }
     if (!ready) disconnect();
+    if (s.unanswered) reportUnanswered("pulse");
     return ready;
 }
 

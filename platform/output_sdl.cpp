@@ -7,10 +7,26 @@
 // buffers take to be heard, so a mix counts as heard from the moment SDL
 // takes it); other drivers than SDL's default (the silent output is not SDL);
 // devices that appear after the first listing.
+//
+// Faults: SDL's PulseAudio and PipeWire drivers wait for their server without
+// a time limit, so a server that accepts the connection and never answers (a
+// stopped one) would hold start-up for ever. Every call that may reach a
+// server (starting the driver, listing, opening) therefore runs on a thread of
+// its own and is given up after a second: the output then fails (one line for
+// the process, reportUnanswered) and is not used again by the process (SDL cannot be interrupted, and its
+// state is the stuck call's); the stuck thread is left to finish, if ever, and
+// then closes what it opened.
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/audio_mixer.h"
 #include "platform/audio_output.h"
@@ -21,11 +37,13 @@ namespace platform::detail {
 namespace {
 
 constexpr int kBufferFrames = 1024;
+constexpr auto kAnswerTime = std::chrono::seconds(1); // how long SDL may take to reach its server
 
 struct SdlState {
     bool driverUp = false;
     SDL_AudioDeviceID id = 0;
     bool exitHookSet = false;
+    bool stuck = false; // a call did not return in time: SDL is not called again
 };
 
 SdlState &sdl() {
@@ -50,13 +68,67 @@ void quietenAlsa() {
     if (set) set(alsaQuiet); // the library stays loaded for the process
 }
 
-bool driverUp() {
-    SdlState &s = sdl();
-    if (s.driverUp) return true;
-    quietenAlsa();
-    if (SDL_AudioInit(nullptr) != 0) return false;
-    s.driverUp = true;
+// What a call on SDL's side brings back.
+struct Answer {
+    bool driverUp = false; // SDL's audio driver is started
+    std::vector<std::string> names;
+    SDL_AudioDeviceID id = 0;
+    std::string error;
+};
+
+// Runs `work` (SDL calls only: it must not touch SdlState) on a thread of its
+// own; false when it has not returned within kAnswerTime. A call given up on
+// closes the device it opens if it ever returns.
+bool answered(std::function<Answer()> work, Answer &answer) {
+    struct Call {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false, givenUp = false;
+        Answer answer;
+    };
+    auto call = std::make_shared<Call>();
+    std::thread([call, work = std::move(work)] {
+        Answer a = work();
+        std::lock_guard<std::mutex> guard(call->lock);
+        if (call->givenUp) {
+            if (a.id) SDL_CloseAudioDevice(a.id);
+            return;
+        }
+        call->answer = std::move(a);
+        call->done = true;
+        call->finished.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(call->lock);
+    if (!call->finished.wait_for(lock, kAnswerTime, [&call] { return call->done; })) {
+        call->givenUp = true;
+        sdl().stuck = true;
+        return false;
+    }
+    answer = std::move(call->answer);
+    if (answer.driverUp) sdl().driverUp = true;
     return true;
+}
+
+// Starts SDL's default audio driver unless `up` (on the calling thread).
+bool startDriver(bool up, Answer &a) {
+    if (!up) {
+        quietenAlsa();
+        if (SDL_AudioInit(nullptr) != 0) {
+            a.error = std::string("cannot start the default audio driver: ") + SDL_GetError();
+            return false;
+        }
+    }
+    a.driverUp = true;
+    return true;
+}
+
+std::vector<std::string> listOn(bool up, Answer &a) {
+    std::vector<std::string> names;
+    if (!startDriver(up, a)) return names;
+    int n = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < n; ++i)
+        if (const char *name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    return names;
 }
 
 void callback(void *, Uint8 *stream, int len) {
@@ -66,35 +138,37 @@ void callback(void *, Uint8 *stream, int len) {
 // The process may end (the show's exit) with the device open: close it first.
 void closeAtExit() {
     SdlState &s = sdl();
-    if (s.id) SDL_CloseAudioDevice(s.id);
+    if (s.id && !s.stuck) SDL_CloseAudioDevice(s.id);
     s.id = 0;
 }
 
-bool available() { return !virtualTimeEnabled(); }
+bool available() { return !virtualTimeEnabled() && !sdl().stuck; }
 
 std::vector<std::string> devices() {
-    std::vector<std::string> names;
-    if (!driverUp()) return names;
-    int n = SDL_GetNumAudioDevices(0);
-    for (int i = 0; i < n; ++i)
-        if (const char *name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
-    return names;
+    Answer a;
+    if (sdl().stuck) return {};
+    if (!answered([up = sdl().driverUp] {
+            Answer r;
+            r.names = listOn(up, r);
+            return r;
+        }, a))
+        reportUnanswered("sdl");
+    return a.names;
 }
 
-bool open(int index, int rate, std::string &error) {
-    SdlState &s = sdl();
+// Opens device `index` of SDL's list (-1: its default), on the calling thread.
+Answer openOn(bool up, int index, int rate) {
+    Answer a;
     std::string name;
     if (index >= 0) {
-        std::vector<std::string> names = devices();
+        std::vector<std::string> names = listOn(up, a);
         if (static_cast<size_t>(index) >= names.size()) {
-            error = "no output device " + std::to_string(index + 1);
-            return false;
+            if (a.error.empty()) a.error = "no output device " + std::to_string(index + 1);
+            return a;
         }
         name = names[static_cast<size_t>(index)];
-    }
-    if (!driverUp()) {
-        error = std::string("cannot start the default audio driver: ") + SDL_GetError();
-        return false;
+    } else if (!startDriver(up, a)) {
+        return a;
     }
     SDL_AudioSpec want{}, have{};
     want.freq = rate;
@@ -102,11 +176,25 @@ bool open(int index, int rate, std::string &error) {
     want.channels = 2;
     want.samples = kBufferFrames;
     want.callback = callback;
-    s.id = SDL_OpenAudioDevice(index >= 0 ? name.c_str() : nullptr, 0, &want, &have, 0);
-    if (s.id == 0) {
-        error = "cannot open " + (index >= 0 ? name : std::string("the default output")) + ": " + SDL_GetError();
+    a.id = SDL_OpenAudioDevice(index >= 0 ? name.c_str() : nullptr, 0, &want, &have, 0);
+    if (a.id == 0)
+        a.error = "cannot open " + (index >= 0 ? name : std::string("the default output")) + ": " + SDL_GetError();
+    return a;
+}
+
+bool open(int index, int rate, std::string &error) {
+    SdlState &s = sdl();
+    Answer a;
+    if (s.stuck) return false; // (said when it stuck)
+    if (!answered([up = s.driverUp, index, rate] { return openOn(up, index, rate); }, a)) {
+        reportUnanswered("sdl");
         return false;
     }
+    if (!a.id) {
+        error = a.error;
+        return false;
+    }
+    s.id = a.id;
     if (!s.exitHookSet) std::atexit(closeAtExit);
     s.exitHookSet = true;
     SDL_PauseAudioDevice(s.id, 0);
@@ -119,6 +207,7 @@ void pause(bool paused) {
 
 void close() {
     SdlState &s = sdl();
+    if (s.stuck) return; // SDL belongs to the call that did not return
     if (s.id) SDL_CloseAudioDevice(s.id); // joins SDL's audio thread
     s.id = 0;
     if (s.driverUp) SDL_AudioQuit();

@@ -3,12 +3,19 @@
 // when there is no sound card, and in tests.
 //
 // Implements: a thread of its own that wakes every 1024 frames' time and
-// mixes whatever the clock says is due by the end of the next 1024 frames,
+// mixes whatever the clock says is due by the end of the next 2048 frames,
 // however late or early it woke (a sleeping thread falls behind on a busy
 // machine: SDL's "dummy" driver, which paces by sleeping alone, ran 4.7 %
 // slow with a load of 8 on 2 cores); pause (the clock holds while paused).
+// The position never runs past what was mixed, so a wake-up later than the
+// mix ahead holds it: the thread asks for real-time scheduling where allowed
+// (as the pulse output's does), and mixes a buffer more than one period ahead
+// (46 ms: the music starts up to that much after it is played, unheard).
 // Leaves out: devices (it is device 0 and -2), virtual time (the virtualTime
 // output serves then). No library underneath: the C++ thread library.
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,6 +33,7 @@ namespace platform::detail {
 namespace {
 
 constexpr int kBufferFrames = 1024;
+constexpr int kAheadFrames = 2 * kBufferFrames; // mixed ahead of the clock
 
 struct SilentState {
     std::mutex lock;
@@ -45,11 +53,11 @@ SilentState &silent() {
     return *s;
 }
 
-// One wake-up (lock held): consume what is due by the end of the next buffer.
+// One wake-up (lock held): consume what is due kAheadFrames from now.
 void consume(SilentState &s) {
     const double now = audioClock();
     const double dueAt = s.start + static_cast<double>(s.frames) / s.rate; // when this batch is heard
-    const int64_t due = std::llround((now - s.start) * s.rate) + kBufferFrames - s.frames;
+    const int64_t due = std::llround((now - s.start) * s.rate) + kAheadFrames - s.frames;
     for (int64_t done = 0; done < due;) {
         int n = static_cast<int>(std::min<int64_t>(kBufferFrames, due - done));
         mixer().mix(s.out.data(), n, dueAt + static_cast<double>(done) / s.rate);
@@ -60,6 +68,9 @@ void consume(SilentState &s) {
 
 void run() {
     SilentState &s = silent();
+    sched_param param{};
+    param.sched_priority = 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); // where not allowed, it stays as it is
     const auto period = std::chrono::microseconds(1000000LL * kBufferFrames / s.rate);
     std::unique_lock<std::mutex> lock(s.lock);
     while (!s.quit) {

@@ -37,9 +37,11 @@ long virtualFrame = 0;
 
 int main(int argc, char **argv) {
     if (argc > 3 && std::strcmp(argv[2], "--virtual-fps") == 0) {
-        virtualFps = std::atof(argv[3]);
-        if (!(virtualFps > 0)) {
-            std::fprintf(stderr, "velmora: --virtual-fps wants a positive rate, not \"%s\"\n", argv[3]);
+        // The capture tool's range: a rate the frame count and the clocks can follow.
+        char *end = nullptr;
+        virtualFps = std::strtod(argv[3], &end);
+        if (*end || !(virtualFps >= 1 && virtualFps <= 1000)) {
+            std::fprintf(stderr, "velmora: --virtual-fps wants frames a second from 1 to 1000, not \"%s\"\n", argv[3]);
             return 2;
         }
         platform::enableVirtualTime();

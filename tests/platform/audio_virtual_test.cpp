@@ -131,7 +131,7 @@ TEST_F(VirtualAudio, StartAtSkipsIntoTheMusicForEveryKind) {
     BASS_Free();
     ASSERT_NE(BASS_Init(-2, 44100, 0, nullptr), 0);
 
-    setenv("VELMORA_START_AT", "1.5", 1);
+    setenv("VELMORA_START_AT", "1.25", 1); // within all three (the module lasts about 1.3 s)
     HSTREAM stream = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
     HMUSIC music = BASS_MusicLoad(0, mod.c_str(), 0, 0, 0);
     HSAMPLE sample = BASS_SampleLoad(0, wav.c_str(), 0, 0, 8, 0);
@@ -140,13 +140,21 @@ TEST_F(VirtualAudio, StartAtSkipsIntoTheMusicForEveryKind) {
     BASS_StreamPlay(stream, 1, 0);
     BASS_MusicPlay(music);
     HCHANNEL playback = BASS_SamplePlay(sample);
-    for (DWORD h : {stream, music, sample, playback}) EXPECT_EQ(BASS_ChannelGetPosition(h), 264600u) << h;
+    for (DWORD h : {stream, music, sample, playback}) EXPECT_EQ(BASS_ChannelGetPosition(h), 220500u) << h;
     heard.clear();
     advance(0.25);
-    EXPECT_EQ(BASS_ChannelGetPosition(stream), 264600u + 44100);
-    EXPECT_GT(fixtures::peak(heard), 10000) << "the tone, from 1.5 s on";
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), 220500u + 44100);
+    EXPECT_GT(fixtures::peak(heard), 10000) << "the tone, from 1.25 s on";
 
-    for (const char *bad : {"soon", "-3", ""}) { // ignored
+    setenv("VELMORA_START_AT", "2", 1); // the very end is reachable
+    HSTREAM atEnd = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
+    BASS_StreamPlay(atEnd, 1, 0);
+    EXPECT_EQ(BASS_ChannelGetPosition(atEnd), 2u * 176400);
+
+    // Ignored: not a number, negative, past the music's end (12177 and 86400
+    // also past what the 32-bit position counts: it would read negative), not
+    // finite.
+    for (const char *bad : {"soon", "-3", "", "2.01", "12177", "86400", "1e400", "inf", "nan"}) {
         setenv("VELMORA_START_AT", bad, 1);
         HSTREAM s = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
         BASS_StreamPlay(s, 1, 0);

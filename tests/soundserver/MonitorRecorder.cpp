@@ -1,5 +1,8 @@
 #include "soundserver/MonitorRecorder.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,7 +14,24 @@
 
 namespace {
 constexpr int kRate = 44100;
+
+// The measuring threads (the recorder's, the reader of positions) ask for
+// real-time scheduling where allowed: on a loaded machine an ordinary thread
+// waits for a processor for tens of milliseconds, and what it then stamps is
+// the wait, not the sound or the position. Returns the old setting.
+struct Scheduling {
+    int policy = SCHED_OTHER;
+    sched_param param{};
+};
+Scheduling raiseScheduling() {
+    Scheduling old;
+    pthread_getschedparam(pthread_self(), &old.policy, &old.param);
+    sched_param param{};
+    param.sched_priority = 20; // above the player's audio thread: the instrument must not be the one late
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    return old;
 }
+} // namespace
 
 void MonitorRecorder::onState(pa_context *, void *self) {
     pa_threaded_mainloop_signal(static_cast<MonitorRecorder *>(self)->loop_, 0);
@@ -20,6 +40,9 @@ void MonitorRecorder::onState(pa_context *, void *self) {
 // A piece arrived: its first frame was captured `latency` ago.
 void MonitorRecorder::onRead(pa_stream *stream, size_t, void *self) {
     auto *r = static_cast<MonitorRecorder *>(self);
+    static thread_local bool raised = false;
+    if (!raised) raiseScheduling();
+    raised = true;
     const void *data = nullptr;
     size_t bytes = 0;
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
@@ -142,6 +165,7 @@ bool writeClicks(const std::string &path, double seconds) {
 std::vector<PositionReading> readPositions(uint32_t handle, double seconds, double *slowestCall) {
     using platform::detail::audioClock;
     std::vector<PositionReading> r;
+    const Scheduling old = raiseScheduling();
     const double end = audioClock() + seconds;
     double slowest = 0;
     while (audioClock() < end) {
@@ -152,6 +176,7 @@ std::vector<PositionReading> readPositions(uint32_t handle, double seconds, doub
         r.push_back(PositionReading{(before + after) / 2, p});
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    pthread_setschedparam(pthread_self(), old.policy, &old.param);
     if (slowestCall) *slowestCall = slowest;
     return r;
 }

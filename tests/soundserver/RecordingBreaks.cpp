@@ -126,6 +126,14 @@ RecordingComparison compareRecording(const std::vector<int16_t> &music, const st
     return c;
 }
 
+bool playedBySink(const RecordingBreak &b, const RecordingComparison &other, int64_t nearFrames) {
+    if (other.silent) return true;
+    for (const RecordingBreak &o : other.breaks)
+        if (o.musicFrame <= b.musicFrame + b.frames + nearFrames && b.musicFrame <= o.musicFrame + o.frames + nearFrames)
+            return true;
+    return false;
+}
+
 std::string describe(const RecordingBreak &b, int rate) {
     const char *what = "";
     switch (b.kind) {

@@ -32,5 +32,11 @@ struct RecordingComparison {
 RecordingComparison compareRecording(const std::vector<int16_t> &music, const std::vector<int16_t> &recorded,
                                      int64_t frames, int64_t searchFrames);
 
+// Two recordings of the same sink made side by side: whether break `b` of one
+// is what the sink played, that is, `other` has a break within `nearFrames`
+// of music of it too (or `other` is silent, no witness). A break in one
+// recording alone is that recorder's loss.
+bool playedBySink(const RecordingBreak &b, const RecordingComparison &other, int64_t nearFrames);
+
 // One line for a person: what happened, where in the music, how long.
 std::string describe(const RecordingBreak &b, int rate);

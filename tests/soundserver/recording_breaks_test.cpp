@@ -97,4 +97,24 @@ TEST(RecordingBreaks, DescribesWhereWhatAndHowLong) {
               "at 0.010 s of the music: 10.0 ms of the music missing (the recording lost it)");
 }
 
+// Two recordings side by side: a break both have is the sink's; one that
+// only one has is that recorder's loss; a silent recording is no witness.
+TEST(RecordingBreaks, ABreakCountsAsTheSinksOnlyWhereBothRecordingsHaveIt) {
+    const Frames gap = join({silence(3000), slice(music, 0, 30000), silence(512), slice(music, 30000, kFrames)});
+    const Frames lost = join({silence(3000), slice(music, 0, 60000), slice(music, 60700, kFrames)});
+    const Frames intact = join({silence(3000), music});
+    auto compare = [](const Frames &r) { return compareRecording(music, r, kCompared, 20000); };
+    const RecordingComparison gapped = compare(gap), lossy = compare(lost), clean = compare(intact),
+                              silent = compare(silence(kFrames));
+    ASSERT_EQ(gapped.breaks.size(), 1u);
+    ASSERT_EQ(lossy.breaks.size(), 1u);
+    ASSERT_TRUE(silent.silent);
+    const int64_t near = 2205;
+    EXPECT_TRUE(playedBySink(gapped.breaks[0], compare(gap), near)) << "the same gap in both";
+    EXPECT_FALSE(playedBySink(gapped.breaks[0], clean, near)) << "the other recording has the music";
+    EXPECT_FALSE(playedBySink(gapped.breaks[0], lossy, near)) << "the other's loss is 30,000 frames away";
+    EXPECT_FALSE(playedBySink(lossy.breaks[0], gapped, near));
+    EXPECT_TRUE(playedBySink(lossy.breaks[0], silent, near)) << "no witness: it counts";
+}
+
 } // namespace

@@ -3,10 +3,16 @@
 # The show SHOW, run in DATADIR on the display and the sound server that the
 # caller started (tests/with-xvfb.sh inside tests/soundserver/
 # with-sound-server.sh), its music going to the server's default sink:
-#   whole   the whole show while the sink's monitor is recorded; COMPARE
-#           (compare_recording) then finds every 100 ms block of the music in
-#           the recording, and the server never ran out after the music
-#           began (it may run out of the silence before it: no one hears that)
+#   whole   the whole show while the sink's monitor is recorded twice, side
+#           by side; COMPARE (compare_recording) then finds every 100 ms block
+#           of the music in the recordings: a break that both have is what
+#           the sink played, one that only one has is that recorder's loss
+#           (named, not counted); and the server never ran out after the
+#           music began (it may run out of the silence before it: no one
+#           hears that). A failure names the side to blame from the player's
+#           account (VELMORA_AUDIO_STATS): the player (a mix took a good part
+#           of what it held ready), the server (it asked for nothing for
+#           longer than the player held ready), or the server's sink.
 #   killed  from 100 s of the music (VELMORA_START_AT), the server killed 2 s
 #           after the music started: the show says so, goes on, and ends by
 #           itself when the music reaches 110.8 s
@@ -16,10 +22,10 @@
 set -u
 case=$1 show=$2 data=$3 compare=${4:-}
 work=$(mktemp -d /tmp/velmora-server-show-XXXXXX)
-show_pid="" rec_pid=""
+show_pid="" rec_pids=""
 cleanup() {
   [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
-  [ -n "$rec_pid" ] && kill "$rec_pid" 2>/dev/null
+  [ -n "$rec_pids" ] && kill $rec_pids 2>/dev/null
   # VELMORA_KEEP_RUN=DIR keeps the show's output, the recording and the
   # server's logs for a closer look.
   if [ -n "${VELMORA_KEEP_RUN:-}" ]; then
@@ -33,8 +39,14 @@ trap cleanup EXIT
 
 if [ "$case" = whole ]; then
   export VELMORA_AUDIO_STATS=1 # how close the server came to running out
-  parec -d velmora_test.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/rec.raw" &
-  rec_pid=$!
+  # Real-time where allowed: an ordinary recorder on a loaded machine loses
+  # what it is not there to read.
+  rt=""
+  chrt -f 20 true 2>/dev/null && rt="chrt -f 20"
+  for n in 1 2; do
+    $rt parec -d velmora_test.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/rec$n.raw" &
+    rec_pids="$rec_pids $!"
+  done
 else
   export VELMORA_START_AT=100
 fi
@@ -67,15 +79,30 @@ wait_for_end $limit
 underruns=$(sed -n 's/.*ran out of sound \([0-9]*\) times.*/\1/p' "$work/err.txt")
 in_music=$(sed -n 's/.*ran out of sound [0-9]* times, \([0-9]*\) of them after the music began.*/\1/p' "$work/err.txt")
 echo "underruns reported by the sound server: ${underruns:-0}, after the music began: ${in_music:-0}"
-grep "^audio: pulse:" "$work/err.txt"
+stats=$(grep "^audio: pulse:" "$work/err.txt")
+echo "$stats"
+# The side to blame, by the player's account (its statistics line).
+blame() {
+  sed -n 's/.*at least \([0-9]*\) ms; at most \([0-9]*\) ms between.* took \([0-9.]*\) ms.*/\1 \2 \3/p' <<<"$stats" |
+    awk -v u="${in_music:-0}" '
+      { least = $1; between = $2; mix = $3; seen = 1 }
+      END {
+        if (!seen) print "no account from the player"
+        else if (mix > least / 2) printf "the player: a mix took %s ms with %s ms held ready\n", mix, least
+        else if (u > 0 || between > least)
+          printf "the sound server: it asked for no music for %s ms while the player held %s ms ready\n", between, least
+        else printf "the sound server'"'"'s sink: the player held %s ms ready, mixed within %s ms, asked every %s ms at most\n", least, mix, between
+      }'
+}
 
 case $case in
   whole)
     sleep 0.5
-    kill "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=""
+    kill $rec_pids; wait $rec_pids 2>/dev/null; rec_pids=""
     awk -v e="$played" 'BEGIN { exit !(e >= 108 && e <= 120) }' || fail "ended after $played s, want about 110.8"
-    "$compare" "$data/kvor.mp3" "$work/rec.raw" 110.7 || fail "the recording is not the music"
-    [ "${in_music:-0}" -eq 0 ] || fail "the server ran out of music $in_music times"
+    "$compare" "$data/kvor.mp3" "$work/rec1.raw" 110.7 "$work/rec2.raw" \
+      || fail "the sink did not play the music unchanged; to blame: $(blame)"
+    [ "${in_music:-0}" -eq 0 ] || fail "the server ran out of music $in_music times; to blame: $(blame)"
     ;;
   killed)
     grep -q "the sound server went away" "$work/err.txt" || fail "no word of the server going away"

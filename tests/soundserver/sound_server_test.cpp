@@ -4,6 +4,9 @@
 // server going away, the sink suspended, no server at all.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,28 +95,79 @@ TEST_F(SoundServer, ListsTheSinksByDescriptionAndPlaysOnTheChosenOne) {
     }
 }
 
-// The position read at any moment is the music the sink plays then.
+// The player's account of a run: the pulse output's line at BASS_Free (with
+// VELMORA_AUDIO_STATS=1): how far ahead it held the music, the longest wait
+// between the server's requests, its longest mix, its underruns.
+struct PlayerAccount {
+    double heldMs = -1, leastMs = -1, betweenMs = -1, mixMs = -1;
+    int underruns = -1;
+    std::string line;
+};
+
+PlayerAccount freeAndAccount() {
+    testing::internal::CaptureStderr();
+    BASS_Free();
+    PlayerAccount a;
+    a.line = testing::internal::GetCapturedStderr();
+    const size_t at = a.line.find("pulse: the server held");
+    if (at != std::string::npos)
+        std::sscanf(a.line.c_str() + at,
+                    "pulse: the server held %lf ms ahead, at least %lf ms; at most %lf ms between its requests; "
+                    "the longest mix took %lf ms; %d underruns",
+                    &a.heldMs, &a.leastMs, &a.betweenMs, &a.mixMs, &a.underruns);
+    return a;
+}
+
+// Which side to blame when the sound or the position is off, by the player's
+// account: the player if a mix took a good part of what it held ready; the
+// server if it went longer without asking than the player held (it ran out
+// though music was ready); else the server's timing or its sink (the player
+// answered every request at once and never ran low).
+std::string blame(const PlayerAccount &a) {
+    char text[300];
+    if (a.underruns < 0) return "no account from the player: " + a.line;
+    if (a.mixMs > a.leastMs / 2)
+        std::snprintf(text, sizeof text, "the player: a mix took %.1f ms with %.0f ms held ready", a.mixMs, a.leastMs);
+    else if (a.underruns > 0 || a.betweenMs > a.leastMs)
+        std::snprintf(text, sizeof text,
+                      "the sound server: it asked for no music for %.0f ms while the player held %.0f ms ready "
+                      "(%d underruns; mixes took at most %.1f ms)",
+                      a.betweenMs, a.leastMs, a.underruns, a.mixMs);
+    else
+        std::snprintf(text, sizeof text,
+                      "the sound server's timing or its sink: the player held at least %.0f ms ready and mixed every "
+                      "request within %.1f ms, %.0f ms apart at most, no underrun",
+                      a.leastMs, a.mixMs, a.betweenMs);
+    return text;
+}
+
+// The position read at any moment is the music the sink plays then. The
+// player's account names the side when it is not.
 TEST_F(SoundServer, PositionIsWhatTheSinkPlays) {
+    setenv("VELMORA_AUDIO_STATS", "1", 1);
     MonitorRecorder monitor;
     std::string error;
     ASSERT_TRUE(monitor.start("velmora_test", error)) << error;
     DWORD playback = playClicks(-1, 5.5);
     std::vector<Reading> r = readPositions(playback, 5.0);
-    expectMonotonicWholeFrames(r);
-    EXPECT_NEAR(rate(r, 0.5), 176400.0, 176400.0 * 0.005);
-
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last clicks reach the monitor
+    const PlayerAccount account = freeAndAccount();
+    unsetenv("VELMORA_AUDIO_STATS");
+    std::printf("position rate %.0f bytes a second; %s", rate(r, 0.5), account.line.c_str());
+    expectMonotonicWholeFrames(r);
+    EXPECT_NEAR(rate(r, 0.5), 176400.0, 176400.0 * 0.005) << "to blame: " << blame(account);
+
     std::vector<double> lags = clickLags(r, monitor);
-    ASSERT_GE(lags.size(), 15u) << "clicks heard";
+    ASSERT_GE(lags.size(), 15u) << "clicks heard; to blame: " << blame(account);
     std::vector<double> sorted = lags;
     std::sort(sorted.begin(), sorted.end());
     std::printf("lag of the sound behind the position: median %.1f ms, %.1f .. %.1f ms over %zu clicks\n",
                 sorted[sorted.size() / 2] * 1e3, sorted.front() * 1e3, sorted.back() * 1e3, sorted.size());
     // Within 10 ms; a click or two may read late when the machine is loaded
     // far beyond its cores (measured: up to 13 ms once in 30 at a load of 20).
-    EXPECT_LE(std::abs(sorted[sorted.size() / 2]), 0.005);
+    EXPECT_LE(std::abs(sorted[sorted.size() / 2]), 0.005) << "to blame: " << blame(account);
     const auto within = std::count_if(lags.begin(), lags.end(), [](double lag) { return std::abs(lag) <= 0.010; });
-    EXPECT_GE(within * 10, static_cast<long>(lags.size()) * 9) << "clicks within 10 ms";
+    EXPECT_GE(within * 10, static_cast<long>(lags.size()) * 9) << "clicks within 10 ms; to blame: " << blame(account);
 }
 
 TEST_F(SoundServer, TheShowGoesOnWhenTheServerGoesAway) {
@@ -170,6 +224,48 @@ TEST(NoSoundServer, TheMusicPlayerFallsBackAtOnce) {
     std::vector<Reading> r = readPositions(player.channel, 1.0);
     EXPECT_NEAR(rate(r, 0.2), 176400.0, 176400.0 * 0.05);
     BASS_Free();
+}
+
+// A sound server that accepts the connection and never answers (a stopped
+// one): every output gives up within about a second, start-up ends on the
+// silent device with one line, and the music advances in real time. Run in
+// a process of its own (the SDL output is given up for the process).
+TEST(MuteSoundServer, StartUpGivesUpAndPlaysOnTheSilentDevice) {
+    const std::string dir = fixtures::tempDir();
+    ASSERT_EQ(std::system(("mkdir -p " + dir + "/pulse").c_str()), 0);
+    const std::string socketPath = dir + "/pulse/native";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0); // the kernel completes connections; nothing is ever read or sent
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+
+    testing::internal::CaptureStderr();
+    MusicPlayer player;
+    const double before = audioClock();
+    ASSERT_TRUE(player.init(0, kRate, 0.5f));
+    player.listDevices();
+    const double startUp = audioClock() - before;
+    char *text = nullptr;
+    EXPECT_EQ(BASS_GetDeviceDescription(1, &text), 0) << "no sounding device listed";
+    const double listedAgain = audioClock() - before - startUp;
+    ASSERT_TRUE(player.load(makeClicks(3.0).c_str(), 0));
+    player.play();
+    std::vector<Reading> r = readPositions(player.channel, 1.0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::printf("start-up took %.2f s; a second listing %.3f s; its lines:\n%s", startUp, listedAgain,
+                errors.c_str());
+    // A second for each of the two sounding outputs (pulse, sdl), with time to spare.
+    EXPECT_LT(startUp, 3.5);
+    EXPECT_LT(listedAgain, 0.1) << "an output that did not answer is not asked again";
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("did not answer"), std::string::npos) << errors;
+    EXPECT_NEAR(rate(r, 0.2), 176400.0, 176400.0 * 0.05);
+    BASS_Free();
+    close(listener);
 }
 
 } // namespace

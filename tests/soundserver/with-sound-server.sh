@@ -58,10 +58,19 @@ trap stop EXIT
 # session cannot starve the server's threads that are not real-time (the
 # PulseAudio service's protocol thread: with them in one session it waited
 # up to half a second for a processor under load, and the sink ran out).
-setsid pipewire >"$dir/pipewire.log" 2>&1 & pids+=($!); disown
+# Their threads that are not real-time of their own (the PulseAudio service's
+# protocol thread, which asks the player for music and answers its timing
+# requests) are made real-time too where allowed (root, or a real-time
+# limit): at a load of 8 to 25 on two cores, with other sessions busy, that
+# thread still went up to 1.4 s without a processor, and the sink ran out
+# with the player holding 0.3 s ready. A desktop gives it a high nice level
+# only; here the server is the test's instrument, not what is tested.
+rt=""
+chrt -f 5 true 2>/dev/null && rt="chrt -f 5"
+setsid $rt pipewire >"$dir/pipewire.log" 2>&1 & pids+=($!); disown
 for _ in $(seq 50); do [ -S "$dir/pipewire-0" ] && break; sleep 0.1; done
-setsid wireplumber >"$dir/wireplumber.log" 2>&1 & pids+=($!); disown
-setsid pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 & pids+=($!); disown
+setsid $rt wireplumber >"$dir/wireplumber.log" 2>&1 & pids+=($!); disown
+setsid $rt pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 & pids+=($!); disown
 echo "${pids[*]}" >"$VELMORA_SERVER_PIDS"
 ready=0
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && { ready=1; break; }; sleep 0.1; done

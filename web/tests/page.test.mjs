@@ -72,3 +72,29 @@ test('the chosen settings reach the program, Escape ends it at once, and it play
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The page's ?virtual-fps= and ?start-at= take only what the show can
+// follow: a rate of 1 to 1000 frames a second (inf or 1e-300 froze the show
+// at position 0), a start point the music reaches (from 12,177 s the 32-bit
+// position read negative and the show never ended).
+test('virtual-fps and start-at out of range are refused with a line', async () => {
+  const cases = [
+    { query: 'virtual-fps=inf', line: '--virtual-fps wants frames a second from 1 to 1000', status: 2 },
+    { query: 'virtual-fps=1e-300', line: '--virtual-fps wants frames a second from 1 to 1000', status: 2 },
+    { query: 'start-at=12177', line: 'audio: ignoring VELMORA_START_AT=12177' },
+  ];
+  for (const c of cases) {
+    const page = await site_.newPage(c.query);
+    await page.click('#start');
+    await page.waitForFunction((line) => velmora.errorLines.some((l) => l.includes(line)),
+      { timeout: 120000 }, c.line);
+    if (c.status !== undefined) {
+      await page.waitForFunction(() => velmora.state === 'ended', { timeout: 10000 });
+      assert.equal(await page.evaluate(() => velmora.exitStatus), c.status, c.query);
+    } else {
+      assert.ok(await page.evaluate(() => velmora.musicPosition()) >= 0, c.query);
+      await pressEscape(page);
+    }
+    await page.close();
+  }
+});
