@@ -4,9 +4,14 @@
 // program (under `timeout`, so a regression that blocks fails instead of
 // hanging) in a folder of the test's own, on a small fixture.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -331,4 +336,61 @@ TEST_F(ToolFaults, HeaderCrcFailuresAreWarnedAbout) {
         ++broken_entries;
     EXPECT_EQ(broken_entries, 1u) << log;
     EXPECT_EQ(run(kTaa + " test hdr.rar").output.find("4 members OK, 0 failed") != std::string::npos, true);
+}
+
+namespace {
+
+// Starts `argv` in `dir` without a shell (so signals reach the tool itself).
+pid_t spawnIn(const std::string &dir, const std::vector<std::string> &argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        if (chdir(dir.c_str()) == 0) execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool hasTemporaryFile(const std::string &dir, const std::string &target) {
+    return std::system(("ls -A '" + dir + "' | grep -q '^[.]" + target + "[.]......$'").c_str()) == 0;
+}
+
+} // namespace
+
+// The writer's memory does not grow with its input: 96 MiB (a sparse file,
+// free to make) were 2.6 GB of memory when the writer held everything; now
+// it is a window and a segment. The bound leaves room for the sanitizers.
+TEST_F(ToolFaults, CreateMemoryDoesNotGrowWithTheInput) {
+    shell("truncate -s 96M big.bin && head -c 3000000 /dev/urandom >> big.bin");
+    const pid_t pid = spawnIn(dir, {kTaa, "create", "-m1", "big.rar", "big.bin"});
+    int status = 0;
+    struct rusage usage;
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(usage.ru_maxrss, 600L * 1024) << "peak resident KiB";
+    const ToolRun r = run(kTaa + " test big.rar");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("1 members OK"), std::string::npos) << r.output;
+}
+
+// Stopped by a signal while it writes, taa leaves neither the archive nor
+// its temporary file.
+TEST_F(ToolFaults, CreateStoppedBySignalLeavesNoTemporaryFile) {
+    shell("head -c 20000000 /dev/urandom > r.bin && truncate -s 200M z.bin");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = spawnIn(dir, {kTaa, "create", "-m5", "-s", "s.rar", "r.bin", "z.bin"});
+        for (int i = 0; i < 600 && !hasTemporaryFile(dir, "s.rar"); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(hasTemporaryFile(dir, "s.rar"));
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_FALSE(hasTemporaryFile(dir, "s.rar"));
+        struct stat st;
+        EXPECT_NE(stat(path("s.rar").c_str(), &st), 0);
+    }
 }

@@ -81,6 +81,23 @@ TEST(KvorSynthScore, BadScoresNameTheLineAndTheFault) {
         {"length 10\nstop x\n", "line 2: bad stop"},
         {"length 10\ncut\n", "line 2: cut needs a beat"},
         {"length 10\ncut 4 flute\n", "line 2: unknown instrument 'flute'"},
+        // Values that made the mix not a number, silent, endless or overflowing.
+        {"length 10\nloudness 300\n", "line 2: loudness must be -70 to 0 LUFS"},
+        {"length 10\nloudness -1e308\n", "line 2: loudness must be"},
+        {"length 10\nceiling -1e308\n", "line 2: ceiling must be -40 to 0 dBFS"},
+        {"length 10\nfade 0 1e308\n", "line 2: fade's beats must be"},
+        {"length 10\nbeat 9223372036854775807 0\n", "line 2: beat must be 1 to"},
+        {"length 10\npattern p 1e-300\n", "line 2: a pattern must be 1/1024 to 10000 beats"},
+        {"length 10\npattern p 4\nend\nplay p 0 1e300\n", "line 4: play's until must be"},
+        {"length 10\npattern p 4\nend\nplay p 0 1e6\n", "line 4: play repeats its pattern over 100000"},
+        {"length 10\nhit pad 0 a4 1e9 1\n", "line 2: hit's length must be 0 to 1000000 beats"},
+        {"length 100000\nhit pad 1 a4 2 1\nhit pad 0 a4 1000 1\n", "line 3: a note is held longer than the whole"},
+        {"length 10\nhit lead 0 c999 1 1\n", "line 2: bad note 'c999'"},
+        {"length 10\nhit lead 0 c99999999999 1 1\n", "line 2: bad note"},
+        {"length 10\nhit lead 0 c10 1 1\n", "line 2: note out of range (c-1 to g9)"},
+        {"length 10\npattern p 1\n  lead 1 g9\nend\nplay p 0 transpose=2147483647\n", "line 5: transpose must be"},
+        {"length 10\npattern p 1\n  lead 1 g9\nend\nplay p 0 transpose=1\n", "line 5: note out of range"},
+        {"length 10\nhit kick 0 x 1 5\n", "line 2: hit's velocity must be 0 to 4"},
     };
     for (const Case &c : cases) {
         Score score;
@@ -88,6 +105,17 @@ TEST(KvorSynthScore, BadScoresNameTheLineAndTheFault) {
         EXPECT_FALSE(parseScore(c.text, score, error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
     }
+}
+
+TEST(KvorSynthScore, TheEdgesOfEveryRangeAreAccepted) {
+    Score s = parse("length 100000\nbeat 1000 -500\nloudness -70\nceiling 0\nfade -1000000 1000000\n"
+                    "hit lead 0 c-1 0 4\nhit lead 0 g9 100 0\npattern p 0.0009765625\nend\n"
+                    "pattern q 1\n  lead 1 g8\nend\nplay q 0 1 transpose=12\n");
+    ASSERT_EQ(s.events.size(), 3u);
+    EXPECT_NEAR(s.events[0].frequency, 8.18f, 0.01f);
+    EXPECT_NEAR(s.events[1].frequency, 12543.85f, 0.1f);
+    EXPECT_EQ(s.events[1].length, 100000);
+    EXPECT_FLOAT_EQ(s.events[2].frequency, s.events[1].frequency);
 }
 
 TEST(KvorSynthRender, ANoteStartsOnItsFrameAndNotBefore) {

@@ -237,6 +237,41 @@ TEST(ArchiveWriterRoundTrip, EncipheredMembers) {
     expectRoundTrip(members, options, "enc-stored.rar");
 }
 
+// The compressor reads and codes a stream in segments (a megabyte; 4 KiB
+// here, so that small members span many): tables, the choice of multimedia
+// or ordinary blocks and the stored fallback all cross segment boundaries,
+// and matches reach back into earlier segments.
+TEST(ArchiveWriterRoundTrip, MembersLongerThanASegment) {
+    ScopedWorkDir dir;
+    Bytes mixed = makeText(9000, 71);
+    const Bytes picture = makePicture(64, 48, 24, 72), noise = makeRandom(7000, 73);
+    mixed.insert(mixed.end(), picture.begin(), picture.end());
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    mixed.insert(mixed.end(), mixed.begin(), mixed.begin() + 9000); // the text again, segments later
+    const std::vector<ArchiveMemberInput> members = {{"mixed", mixed, 0},
+                                                     {"random", makeRandom(20000, 74), 0}, // stored fallback
+                                                     {"short", makeText(700, 75), 0},
+                                                     {"picture.tga", makePicture(100, 70, 32, 76), 0}};
+    for (int variant = 0; variant < 4; variant++) {
+        SCOPED_TRACE(variant);
+        ArchiveOptions options;
+        options.segmentBytes = 4096;
+        options.solid = variant & 1;
+        if (variant & 2) options.password = "segments";
+        options.level = variant == 3 ? 5 : 3;
+        std::vector<MemberReport> reports;
+        expectRoundTrip(members, options, "segments.rar", &reports);
+        ASSERT_EQ(reports.size(), members.size());
+        // Without the match back over three segments the repeated text would
+        // cost about a third of its 9000 bytes again.
+        Bytes once(mixed.begin(), mixed.end() - 9000);
+        std::vector<MemberReport> onceReports;
+        expectRoundTrip({{"mixed", once, 0}}, options, "once.rar", &onceReports);
+        EXPECT_LT(reports[0].packedSize, onceReports[0].packedSize + 200);
+        if (!options.solid) { EXPECT_EQ(reports[1].method, 0x30); }
+    }
+}
+
 TEST(ArchiveWriter, UsesTheWholeSymbolAlphabetOnChangingData) {
     Bytes data = makeText(60000, 51);
     const Bytes noise = makeRandom(60000, 52);

@@ -1,6 +1,8 @@
 #include "tools/common/OutputFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +31,50 @@ bool renameNoReplace(const char *from, const char *to) {
     return true;
 }
 
+// The temporary files that a signal removes: a fixed table that the handler
+// reads without locks or allocation. A slot is claimed by writing its path
+// first and then setting `used`; a path that does not fit is not listed.
+constexpr int kSignalSlots = 16;
+struct SignalSlot {
+    volatile sig_atomic_t used;
+    char path[PATH_MAX];
+};
+SignalSlot gSignalSlots[kSignalSlots];
+volatile sig_atomic_t gSignalsInstalled = 0;
+
+int listForSignals(const std::string &path) {
+    if (!gSignalsInstalled || path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kSignalSlots; i++) {
+        if (gSignalSlots[i].used) continue;
+        std::memcpy(gSignalSlots[i].path, path.c_str(), path.size() + 1);
+        gSignalSlots[i].used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void unlistForSignals(int slot) {
+    if (slot >= 0) gSignalSlots[slot].used = 0;
+}
+
+void removeOnSignal(int sig) {
+    for (SignalSlot &slot : gSignalSlots)
+        if (slot.used) ::unlink(slot.path);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 } // namespace
+
+void removeOutputsOnSignals() {
+    if (gSignalsInstalled) return;
+    gSignalsInstalled = 1;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = removeOnSignal;
+    sigfillset(&sa.sa_mask); // one handler at a time
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+}
 
 int createScratchFile(const std::string &besidePath, std::string &scratchPath, std::string &error) {
     const size_t slash = besidePath.rfind('/');
@@ -87,6 +132,7 @@ bool OutputFile::open(const std::string &path, Existing existing, std::string &e
         return false;
     }
     fd_ = createScratchFile(path, temp_, error);
+    if (fd_ >= 0) signalSlot_ = listForSignals(temp_);
     return fd_ >= 0;
 }
 
@@ -149,6 +195,8 @@ bool OutputFile::commit(std::string &error) {
         discard();
         return false;
     }
+    unlistForSignals(signalSlot_);
+    signalSlot_ = -1;
     temp_.clear();
     return true;
 }
@@ -159,6 +207,8 @@ void OutputFile::discard() {
     stream_ = nullptr;
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    unlistForSignals(signalSlot_);
+    signalSlot_ = -1;
     temp_.clear();
 }
 

@@ -55,8 +55,16 @@ private:
     FILE *stream_ = nullptr;
     bool existed_ = false, replace_ = false, failed_ = false;
     int failedErrno_ = 0;
+    int signalSlot_ = -1; // listed for removeOutputsOnSignals, or -1
     unsigned mode_ = 0, uid_ = 0, gid_ = 0;
 };
+
+// From now on, a termination signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) first
+// removes the temporary files of the OutputFiles open at that moment, then
+// ends the process as the signal would. For programs without signal
+// handling of their own; SIGKILL cannot be caught, so a killed writer can
+// still leave its temporary file (a dot file beside the target).
+void removeOutputsOnSignals();
 
 // Creates an empty file of the writer's own beside `besidePath`, exclusively,
 // under a short temporary name (set in `scratchPath`); for intermediate data

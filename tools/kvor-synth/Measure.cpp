@@ -2,6 +2,8 @@
 // half beat holds five), summed into third-octave bands.
 #include "Measure.h"
 
+#include "tools/common/OutputFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -256,24 +258,31 @@ PieceFigures measurePiece(const Score &score, const Stereo &piece, double endBea
     return out;
 }
 
-bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows) {
-    FILE *f = std::fopen(path.c_str(), "w");
-    if (!f) return false;
-    std::fprintf(f, "beat\tcue\tevents\tband_hz\tmargin_db\tnovelty_percentile\tmarked\n");
-    for (const CueRow &r : rows)
-        std::fprintf(f, "%g\t%s\t%s\t%.0f\t%.1f\t%.1f\t%s\n", r.cue.beat, r.cue.name.c_str(),
-                     r.events.empty() ? "-" : r.events.c_str(), r.band >= 0 ? bandCentre(r.band) : 0.0, r.marginDb,
-                     r.noveltyPercentile, r.marked() ? "yes" : "no");
-    return std::fclose(f) == 0;
+namespace {
+
+// printf into a growing text.
+template <typename... Args> void appendf(std::string &text, const char *format, Args... args) {
+    char line[1024];
+    const int n = std::snprintf(line, sizeof line, format, args...);
+    if (n > 0) text.append(line, std::min<size_t>(size_t(n), sizeof line - 1));
 }
 
-bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows) {
-    FILE *f = std::fopen(path.c_str(), "w");
-    if (!f) return false;
-    std::fprintf(f, "from_beat\tto_beat\tband_hz\tloudest_other\tover_it_db\tover_rest_db\ton_top\n");
+} // namespace
+
+bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows, std::string &error) {
+    std::string text = "beat\tcue\tevents\tband_hz\tmargin_db\tnovelty_percentile\tmarked\n";
+    for (const CueRow &r : rows)
+        appendf(text, "%g\t%s\t%s\t%.0f\t%.1f\t%.1f\t%s\n", r.cue.beat, r.cue.name.c_str(),
+                r.events.empty() ? "-" : r.events.c_str(), r.band >= 0 ? bandCentre(r.band) : 0.0, r.marginDb,
+                r.noveltyPercentile, r.marked() ? "yes" : "no");
+    return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
+}
+
+bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows, std::string &error) {
+    std::string text = "from_beat\tto_beat\tband_hz\tloudest_other\tover_it_db\tover_rest_db\ton_top\n";
     for (const LeadRow &r : rows)
-        std::fprintf(f, "%g\t%g\t%.0f\t%s\t%.1f\t%.1f\t%s\n", r.fromBeat, r.toBeat, bandCentre(r.band),
-                     r.loudestBus.empty() ? "-" : r.loudestBus.c_str(), r.overBusDb, r.overRestDb,
-                     r.onTop() ? "yes" : "no");
-    return std::fclose(f) == 0;
+        appendf(text, "%g\t%g\t%.0f\t%s\t%.1f\t%.1f\t%s\n", r.fromBeat, r.toBeat, bandCentre(r.band),
+                r.loudestBus.empty() ? "-" : r.loudestBus.c_str(), r.overBusDb, r.overRestDb,
+                r.onTop() ? "yes" : "no");
+    return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
 }

@@ -72,5 +72,5 @@ struct PieceFigures {
 PieceFigures measurePiece(const Score &score, const Stereo &piece, double endBeat);
 
 // Write the tables as tab-separated text with a header line; false if they cannot.
-bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows);
-bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows);
+bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows, std::string &error);
+bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows, std::string &error);

@@ -103,17 +103,30 @@ int parseNote(const std::string &s) {
     for (; i < s.size(); ++i) {
         if (s[i] < '0' || s[i] > '9') return -1;
         octave = octave * 10 + (s[i] - '0');
+        if (octave > 99) return -1; // far outside any range, and never overflowing
     }
     if (negative) octave = -octave;
     return (octave + 1) * 12 + semitone;
 }
 
+// Bounds of the values a score may give: each keeps the piece finite, its
+// samples finite and its frame arithmetic far from overflowing.
+constexpr int64_t kMaxFrames = int64_t(3600) * kSampleRate; // an hour of music
+constexpr double kMaxBeat = 1e6;                            // any beat, |beat|
+constexpr double kMinPatternBeats = 1.0 / 1024, kMaxPatternBeats = 10000;
+constexpr double kMaxRepeats = 100000; // of one pattern by one play
+constexpr size_t kMaxEvents = 2000000;
+constexpr int kMaxMidi = 127; // g9; c-1 is 0
+constexpr double kMaxVelocity = 4;
+
+bool inRange(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
+
 float midiToHz(int midi) { return static_cast<float>(440.0 * std::pow(2.0, (midi - 69) / 12.0)); }
 
 bool parseTrack(std::istringstream &in, Instrument instrument, Pattern &pattern, std::string &error) {
     double step;
-    if (!(in >> step) || step <= 0) {
-        error = "track needs a step in beats";
+    if (!(in >> step) || step < kMinPatternBeats) {
+        error = "track needs a step in beats (at least 1/1024)";
         return false;
     }
     std::string token;
@@ -178,164 +191,265 @@ bool parseTrack(std::istringstream &in, Instrument instrument, Pattern &pattern,
     return true;
 }
 
-} // namespace
+// Reads a score statement by statement into `score`. Events are numbered
+// (their noise seeds) in the order the statements make them.
+class ScoreParser {
+public:
+    ScoreParser(Score &score, std::string &error) : score_(score), error_(error) {}
 
-bool parseScore(const std::string &text, Score &score, std::string &error) {
-    std::map<std::string, Pattern> patterns;
+    bool parse(const std::string &text) {
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            ++lineNo_;
+            for (size_t i = 0; i < line.size(); ++i) { // '#' after a space: comment; c#4: a note
+                if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+                    line.erase(i);
+                    break;
+                }
+            }
+            std::istringstream in(line);
+            std::string word;
+            if (!(in >> word)) continue;
+            if (!(open_ ? trackLine(word, in) : statement(word, in))) return false;
+        }
+        return finish();
+    }
+
+private:
     struct Cut {
         int64_t frame;
         std::vector<Instrument> only; // empty: every instrument
     };
-    std::vector<Cut> cuts;
-    Pattern *open = nullptr;
-    std::istringstream lines(text);
-    std::string line;
-    int lineNo = 0;
-    uint32_t eventCount = 0;
-    auto addEvent = [&](Instrument ins, double beat, double beats, int midi, float vel, bool accent) {
-        NoteEvent e;
-        e.instrument = ins;
-        e.start = score.frameOfBeat(beat);
-        e.length = std::max<int64_t>(1, score.frameOfBeat(beat + beats) - e.start);
-        e.frequency = midi >= 0 ? midiToHz(midi) : 0.0f;
-        e.velocity = vel;
-        e.seed = 0x9e3779b9u * (++eventCount) + 0x7f4a7c15u;
-        e.accent = accent;
-        score.events.push_back(e);
-    };
-    auto fail = [&](const std::string &what) {
-        error = "line " + std::to_string(lineNo) + ": " + what;
+
+    bool fail(const std::string &what) {
+        error_ = "line " + std::to_string(lineNo_) + ": " + what;
         return false;
-    };
-    while (std::getline(lines, line)) {
-        ++lineNo;
-        for (size_t i = 0; i < line.size(); ++i) { // '#' after a space: comment; c#4: a note
-            if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
-                line.erase(i);
-                break;
-            }
+    }
+    bool beatInRange(double beat, const char *what) {
+        if (inRange(beat, -kMaxBeat, kMaxBeat)) return true;
+        return fail(std::string(what) + " must be -1000000 to 1000000");
+    }
+
+    bool trackLine(const std::string &word, std::istringstream &in) {
+        if (word == "end") {
+            open_ = nullptr;
+            return true;
         }
-        std::istringstream in(line);
-        std::string word;
-        if (!(in >> word)) continue;
-        if (open) {
-            if (word == "end") {
-                open = nullptr;
-                continue;
-            }
-            auto ins = kInstruments.find(word);
-            if (ins == kInstruments.end()) return fail("unknown instrument '" + word + "'");
-            if (!parseTrack(in, ins->second, *open, error)) return fail(error);
-            continue;
-        }
+        auto ins = kInstruments.find(word);
+        if (ins == kInstruments.end()) return fail("unknown instrument '" + word + "'");
+        if (!parseTrack(in, ins->second, *open_, error_)) return fail(error_);
+        return true;
+    }
+
+    bool statement(const std::string &word, std::istringstream &in) {
         if (word == "length") {
             // At most an hour: the whole piece is mixed in memory.
-            if (!(in >> score.totalFrames) || score.totalFrames <= 0 || score.totalFrames > int64_t(3600) * kSampleRate)
+            if (!(in >> score_.totalFrames) || score_.totalFrames <= 0 || score_.totalFrames > kMaxFrames)
                 return fail("bad length (1 frame to an hour)");
-        } else if (word == "beat") {
-            if (!(in >> score.framesPerBeat >> score.firstBeatFrame) || score.framesPerBeat <= 0)
-                return fail("bad beat");
-        } else if (word == "loudness") {
-            if (!(in >> score.targetLufs)) return fail("bad loudness");
-        } else if (word == "ceiling") {
-            if (!(in >> score.ceilingDb)) return fail("bad ceiling");
-        } else if (word == "fade") {
-            if (!(in >> score.fadeFromBeat >> score.fadeToBeat) || score.fadeToBeat <= score.fadeFromBeat)
+            return true;
+        }
+        if (word == "beat") return beat(in);
+        if (word == "loudness") {
+            if (!(in >> score_.targetLufs)) return fail("bad loudness");
+            return inRange(score_.targetLufs, -70, 0) || fail("loudness must be -70 to 0 LUFS");
+        }
+        if (word == "ceiling") {
+            if (!(in >> score_.ceilingDb)) return fail("bad ceiling");
+            return inRange(score_.ceilingDb, -40, 0) || fail("ceiling must be -40 to 0 dBFS");
+        }
+        if (word == "fade") {
+            if (!(in >> score_.fadeFromBeat >> score_.fadeToBeat) || score_.fadeToBeat <= score_.fadeFromBeat)
                 return fail("bad fade");
-        } else if (word == "stop") {
-            if (!(in >> score.showEndBeat) || score.showEndBeat <= 0) return fail("bad stop");
-        } else if (word == "pattern") {
-            std::string name;
-            double beats;
-            if (!(in >> name >> beats) || beats <= 0) return fail("pattern needs a name and a length");
-            if (patterns.count(name)) return fail("pattern '" + name + "' defined twice");
-            open = &patterns[name];
-            open->beats = beats;
-        } else if (word == "play") {
-            std::string name;
-            double from;
-            if (!(in >> name >> from)) return fail("play needs a pattern and a beat");
-            auto p = patterns.find(name);
-            if (p == patterns.end()) return fail("unknown pattern '" + name + "'");
-            double until = from + p->second.beats;
-            int transpose = 0;
-            float vel = 1.0f;
-            double after = -1e9;
-            bool entry = false;
-            std::string opt;
-            while (in >> opt) {
-                if (opt == "entry") {
-                    entry = true;
-                    continue;
-                }
-                std::istringstream value(opt.substr(opt.find('=') + 1));
-                bool ok;
-                if (opt.rfind("transpose=", 0) == 0) ok = static_cast<bool>(value >> transpose);
-                else if (opt.rfind("vel=", 0) == 0) ok = static_cast<bool>(value >> vel);
-                else if (opt.rfind("after=", 0) == 0) ok = static_cast<bool>(value >> after);
-                else ok = opt.find('=') == std::string::npos && static_cast<bool>(value >> until);
-                if (!ok || !value.eof()) return fail("bad play option '" + opt + "'");
+            return beatInRange(score_.fadeFromBeat, "fade's beats") && beatInRange(score_.fadeToBeat, "fade's beats");
+        }
+        if (word == "stop") {
+            if (!(in >> score_.showEndBeat) || score_.showEndBeat <= 0) return fail("bad stop");
+            return beatInRange(score_.showEndBeat, "stop's beat");
+        }
+        if (word == "pattern") return pattern(in);
+        if (word == "play") return play(in);
+        if (word == "hit") return hit(in);
+        if (word == "cue") return cue(in);
+        if (word == "cut") return cut(in);
+        return fail("unknown statement '" + word + "'");
+    }
+
+    bool beat(std::istringstream &in) {
+        if (!(in >> score_.framesPerBeat >> score_.firstBeatFrame) || score_.framesPerBeat <= 0)
+            return fail("bad beat");
+        if (score_.framesPerBeat > kMaxFrames || score_.firstBeatFrame < -kMaxFrames ||
+            score_.firstBeatFrame > kMaxFrames)
+            return fail("beat must be 1 to " + std::to_string(kMaxFrames) + " frames, its first frame within " +
+                        std::to_string(kMaxFrames) + " of 0");
+        return true;
+    }
+
+    bool pattern(std::istringstream &in) {
+        std::string name;
+        double beats;
+        if (!(in >> name >> beats) || beats <= 0) return fail("pattern needs a name and a length");
+        if (!inRange(beats, kMinPatternBeats, kMaxPatternBeats))
+            return fail("a pattern must be 1/1024 to 10000 beats long");
+        if (patterns_.count(name)) return fail("pattern '" + name + "' defined twice");
+        open_ = &patterns_[name];
+        open_->beats = beats;
+        return true;
+    }
+
+    struct PlayOptions {
+        double until;
+        int transpose = 0;
+        float vel = 1.0f;
+        double after = -1e9;
+        bool entry = false;
+    };
+
+    bool playOptions(std::istringstream &in, PlayOptions &o) {
+        std::string opt;
+        while (in >> opt) {
+            if (opt == "entry") {
+                o.entry = true;
+                continue;
             }
-            for (double start = from; start < until - 1e-9; start += p->second.beats) {
-                for (const PatternNote &n : p->second.notes) {
-                    double at = start + n.beat;
-                    if (at >= until - 1e-9) continue;
-                    double beats = std::min(n.beats, until - at);
-                    if (at < after) {
-                        if (at + beats <= after + 1e-9) continue;
-                        beats -= after - at;
-                        at = after;
-                    }
-                    // Only the entering part's first half beat belongs to a cue.
-                    bool accent = entry && at < std::max(from, after) + 0.5 - 1e-9;
-                    addEvent(n.instrument, at, beats, n.midi < 0 ? -1 : n.midi + transpose, n.velocity * vel, accent);
+            std::istringstream value(opt.substr(opt.find('=') + 1));
+            bool ok;
+            if (opt.rfind("transpose=", 0) == 0) ok = static_cast<bool>(value >> o.transpose);
+            else if (opt.rfind("vel=", 0) == 0) ok = static_cast<bool>(value >> o.vel);
+            else if (opt.rfind("after=", 0) == 0) ok = static_cast<bool>(value >> o.after);
+            else ok = opt.find('=') == std::string::npos && static_cast<bool>(value >> o.until);
+            if (!ok || !value.eof()) return fail("bad play option '" + opt + "'");
+        }
+        if (o.transpose < -kMaxMidi || o.transpose > kMaxMidi) return fail("transpose must be -127 to 127");
+        if (!inRange(o.vel, 0, kMaxVelocity)) return fail("vel must be 0 to 4");
+        return beatInRange(o.until, "play's until") && (o.after == -1e9 || beatInRange(o.after, "play's after"));
+    }
+
+    bool play(std::istringstream &in) {
+        std::string name;
+        double from;
+        if (!(in >> name >> from)) return fail("play needs a pattern and a beat");
+        auto p = patterns_.find(name);
+        if (p == patterns_.end()) return fail("unknown pattern '" + name + "'");
+        if (!beatInRange(from, "play's beat")) return false;
+        const Pattern &pattern = p->second;
+        PlayOptions o;
+        o.until = from + pattern.beats;
+        if (!playOptions(in, o)) return false;
+        if ((o.until - from) / pattern.beats > kMaxRepeats) return fail("play repeats its pattern over 100000 times");
+        for (double start = from; start < o.until - 1e-9; start += pattern.beats) {
+            for (const PatternNote &n : pattern.notes) {
+                double at = start + n.beat;
+                if (at >= o.until - 1e-9) continue;
+                double beats = std::min(n.beats, o.until - at);
+                if (at < o.after) {
+                    if (at + beats <= o.after + 1e-9) continue;
+                    beats -= o.after - at;
+                    at = o.after;
                 }
+                // Only the entering part's first half beat belongs to a cue.
+                bool accent = o.entry && at < std::max(from, o.after) + 0.5 - 1e-9;
+                if (!addEvent(n.instrument, at, beats, n.midi < 0 ? -1 : n.midi + o.transpose, n.velocity * o.vel,
+                              accent))
+                    return false;
             }
-        } else if (word == "hit") {
-            std::string ins, note;
-            double beat, beats;
-            float vel;
-            if (!(in >> ins >> beat >> note >> beats >> vel)) return fail("hit needs 5 fields");
+        }
+        return true;
+    }
+
+    bool hit(std::istringstream &in) {
+        std::string ins, note;
+        double beat, beats;
+        float vel;
+        if (!(in >> ins >> beat >> note >> beats >> vel)) return fail("hit needs 5 fields");
+        auto i = kInstruments.find(ins);
+        if (i == kInstruments.end()) return fail("unknown instrument '" + ins + "'");
+        if (!beatInRange(beat, "hit's beat")) return false;
+        if (!inRange(beats, 0, kMaxBeat)) return fail("hit's length must be 0 to 1000000 beats");
+        if (!inRange(vel, 0, kMaxVelocity)) return fail("hit's velocity must be 0 to 4");
+        std::istringstream chord(note);
+        std::string name;
+        while (std::getline(chord, name, '+')) {
+            int midi = isDrum(i->second) ? -1 : parseNote(name);
+            if (!isDrum(i->second) && midi < 0) return fail("bad note '" + name + "'");
+            if (!addEvent(i->second, beat, beats, midi, vel, true)) return false;
+        }
+        return true;
+    }
+
+    bool cue(std::istringstream &in) {
+        Cue cue;
+        if (!(in >> cue.beat)) return fail("cue needs a beat");
+        if (!beatInRange(cue.beat, "cue's beat")) return false;
+        std::getline(in >> std::ws, cue.name);
+        if (cue.name.empty()) return fail("cue needs a name");
+        score_.cues.push_back(cue);
+        return true;
+    }
+
+    bool cut(std::istringstream &in) {
+        double beat;
+        if (!(in >> beat) || beat < 0) return fail("cut needs a beat");
+        if (!beatInRange(beat, "cut's beat")) return false;
+        Cut cut{score_.frameOfBeat(beat), {}};
+        std::string ins;
+        while (in >> ins) {
             auto i = kInstruments.find(ins);
             if (i == kInstruments.end()) return fail("unknown instrument '" + ins + "'");
-            std::istringstream chord(note);
-            std::string name;
-            while (std::getline(chord, name, '+')) {
-                int midi = isDrum(i->second) ? -1 : parseNote(name);
-                if (!isDrum(i->second) && midi < 0) return fail("bad note '" + name + "'");
-                addEvent(i->second, beat, beats, midi, vel, true);
-            }
-        } else if (word == "cue") {
-            Cue cue;
-            if (!(in >> cue.beat)) return fail("cue needs a beat");
-            std::getline(in >> std::ws, cue.name);
-            if (cue.name.empty()) return fail("cue needs a name");
-            score.cues.push_back(cue);
-        } else if (word == "cut") {
-            double beat;
-            if (!(in >> beat) || beat < 0) return fail("cut needs a beat");
-            Cut cut{score.frameOfBeat(beat), {}};
-            std::string ins;
-            while (in >> ins) {
-                auto i = kInstruments.find(ins);
-                if (i == kInstruments.end()) return fail("unknown instrument '" + ins + "'");
-                cut.only.push_back(i->second);
-            }
-            cuts.push_back(cut);
-        } else {
-            return fail("unknown statement '" + word + "'");
+            cut.only.push_back(i->second);
         }
+        cuts_.push_back(cut);
+        return true;
     }
-    if (open) return fail("pattern not closed with 'end'");
-    if (score.totalFrames <= 0) return fail("no length given");
-    // Cuts apply wherever they stand in the score, to notes before and after them in the text.
-    for (const Cut &cut : cuts)
-        for (NoteEvent &e : score.events) {
-            if (e.start >= cut.frame) continue;
-            if (!cut.only.empty() && std::find(cut.only.begin(), cut.only.end(), e.instrument) == cut.only.end())
-                continue;
-            int64_t at = cut.frame - e.start;
-            if (e.cut < 0 || at < e.cut) e.cut = at;
-        }
-    return true;
+
+    bool addEvent(Instrument ins, double beat, double beats, int midi, float vel, bool accent) {
+        if (midi > kMaxMidi || (midi < 0 && !isDrum(ins))) return fail("note out of range (c-1 to g9)");
+        if (score_.events.size() >= kMaxEvents) return fail("the score makes more than 2000000 notes");
+        NoteEvent e;
+        e.instrument = ins;
+        e.start = score_.frameOfBeat(beat);
+        e.length = std::max<int64_t>(1, score_.frameOfBeat(beat + beats) - e.start);
+        e.frequency = midi >= 0 ? midiToHz(midi) : 0.0f;
+        e.velocity = vel;
+        e.seed = 0x9e3779b9u * (++eventCount_) + 0x7f4a7c15u;
+        e.accent = accent;
+        score_.events.push_back(e);
+        eventLines_.push_back(lineNo_);
+        return true;
+    }
+
+    bool finish() {
+        if (open_) return fail("pattern not closed with 'end'");
+        if (score_.totalFrames <= 0) return fail("no length given");
+        for (size_t k = 0; k < score_.events.size(); k++)
+            if (score_.events[k].length > score_.totalFrames) {
+                lineNo_ = eventLines_[k];
+                return fail("a note is held longer than the whole piece");
+            }
+        // Cuts apply wherever they stand in the score, to notes before and after them in the text.
+        for (const Cut &cut : cuts_)
+            for (NoteEvent &e : score_.events) {
+                if (e.start >= cut.frame) continue;
+                if (!cut.only.empty() && std::find(cut.only.begin(), cut.only.end(), e.instrument) == cut.only.end())
+                    continue;
+                int64_t at = cut.frame - e.start;
+                if (e.cut < 0 || at < e.cut) e.cut = at;
+            }
+        return true;
+    }
+
+    Score &score_;
+    std::string &error_;
+    std::map<std::string, Pattern> patterns_;
+    std::vector<Cut> cuts_;
+    Pattern *open_ = nullptr;
+    int lineNo_ = 0;
+    uint32_t eventCount_ = 0;
+    std::vector<int> eventLines_; // the line that made each event
+};
+
+} // namespace
+
+bool parseScore(const std::string &text, Score &score, std::string &error) {
+    return ScoreParser(score, error).parse(text);
 }

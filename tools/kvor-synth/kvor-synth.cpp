@@ -64,6 +64,17 @@ const char *const kStemNames[] = {"kick", "snare", "clap",  "hat",  "ohat",  "cr
 // A score is text of a few kilobytes; anything this large is not one.
 constexpr uint64_t kMaxScoreBytes = 16u << 20;
 
+// Every sample a number: one that is not (a value out of every voice's
+// range) would be written as full scale. Sets `frame` to the first that is not.
+bool finiteSamples(const Stereo &s, int64_t &frame) {
+    for (size_t i = 0; i < s.samples.size(); ++i)
+        if (!std::isfinite(s.samples[i])) {
+            frame = static_cast<int64_t>(i / 2);
+            return false;
+        }
+    return true;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--lead TABLE.tsv] [--stems DIR]\n");
     return 2;
@@ -99,6 +110,12 @@ int run(int argc, char **argv) {
         score, 0, score.totalFrames, [](const NoteEvent &) { return true; }, stemsDir.empty() ? nullptr : &stems);
     Stereo piece = mix;
     const double gainDb = master(score, piece);
+    int64_t bad = 0;
+    if (!finiteSamples(piece, bad)) {
+        std::fprintf(stderr, "kvor-synth: %s: the mix is not a number from frame %lld on: nothing written\n",
+                     scorePath.c_str(), static_cast<long long>(bad));
+        return 1;
+    }
     float peak = 0;
     for (float x : piece.samples) peak = std::max(peak, std::fabs(x));
     if (!writeWav(outPath, piece, error)) {
@@ -124,8 +141,8 @@ int run(int argc, char **argv) {
     }
     if (!cuesPath.empty()) {
         std::vector<CueRow> rows = cueTable(score, mix, piece);
-        if (!writeCueTable(cuesPath, rows)) {
-            std::fprintf(stderr, "kvor-synth: cannot write %s\n", cuesPath.c_str());
+        if (!writeCueTable(cuesPath, rows, error)) {
+            std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
             return 1;
         }
         long unmarked = std::count_if(rows.begin(), rows.end(), [](const CueRow &r) { return !r.marked(); });
@@ -133,8 +150,8 @@ int run(int argc, char **argv) {
     }
     if (!leadPath.empty()) {
         std::vector<LeadRow> rows = leadTable(score);
-        if (!writeLeadTable(leadPath, rows)) {
-            std::fprintf(stderr, "kvor-synth: cannot write %s\n", leadPath.c_str());
+        if (!writeLeadTable(leadPath, rows, error)) {
+            std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
             return 1;
         }
         long under = std::count_if(rows.begin(), rows.end(), [](const LeadRow &r) { return !r.onTop(); });

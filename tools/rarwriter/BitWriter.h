@@ -22,12 +22,20 @@ public:
         accumulator_ &= (1u << pending_) - 1;
     }
 
-    // Bits written so far.
-    uint64_t bitCount() const { return uint64_t(bytes_.size()) * 8 + pending_; }
+    // Bits written so far (those already taken included).
+    uint64_t bitCount() const { return (taken_ + uint64_t(bytes_.size())) * 8 + pending_; }
     // Bits still missing to the next byte boundary.
     int bitsToByteBoundary() const { return pending_ ? 8 - pending_ : 0; }
 
-    // Pads the last byte with zero bits and hands the bytes over.
+    // Hands over the whole bytes written so far (replacing `into`'s
+    // contents); the bits of an unfinished byte stay.
+    void takeBytes(std::vector<uint8_t> &into) {
+        into.clear();
+        into.swap(bytes_);
+        taken_ += into.size();
+    }
+
+    // Pads the last byte with zero bits and hands the bytes not taken over.
     std::vector<uint8_t> finish() {
         if (pending_) put(0, 8 - pending_);
         return std::move(bytes_);
@@ -35,6 +43,7 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
+    uint64_t taken_ = 0;
     uint32_t accumulator_ = 0;
     int pending_ = 0;
 };

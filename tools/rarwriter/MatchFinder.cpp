@@ -9,44 +9,67 @@
 #include <algorithm>
 
 namespace rarwriter {
+
+StreamWindow::StreamWindow(uint64_t streamSize, size_t maxSegment) : size_(streamSize) {
+    buffer_.reserve(size_t(std::min<uint64_t>(streamSize, kWindow + maxSegment + kLookAhead)));
+}
+
+// The window moves by whole segments: what lies more than kWindow before the
+// new segment is dropped, what follows is read.
+bool StreamWindow::advance(uint64_t begin, uint64_t end, const StreamRead &read) {
+    const uint64_t loaded = base_ + buffer_.size();
+    const uint64_t newBase = begin > kWindow ? begin - kWindow : 0;
+    if (newBase > base_) {
+        const size_t drop = size_t(std::min(newBase, loaded) - base_);
+        buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(drop));
+        base_ += drop;
+    }
+    const uint64_t target = std::min<uint64_t>(end + kLookAhead, size_);
+    if (target <= loaded) return true;
+    const size_t have = buffer_.size();
+    buffer_.resize(have + size_t(target - loaded));
+    return read(buffer_.data() + have, size_t(target - loaded));
+}
+
 // Tables are sized to the stream (at most the window), so small members do
 // not pay for clearing megabytes of chain entries.
-MatchFinder::MatchFinder(const uint8_t *data, size_t size, MatchFinderParams params)
-    : data_(data), size_(size), params_(params) {
+MatchFinder::MatchFinder(const StreamWindow &window, MatchFinderParams params)
+    : window_(window), size_(window.streamSize()), params_(params) {
     uint32_t chain = 1024;
-    while (chain < kWindow && chain < size) chain <<= 1;
+    while (chain < kWindow && chain < size_) chain <<= 1;
     chainMask_ = chain - 1;
     hashBits_ = 10;
-    while (hashBits_ < 17 && (size_t(1) << hashBits_) < size) hashBits_++;
+    while (hashBits_ < 17 && (size_t(1) << hashBits_) < size_) hashBits_++;
     head3_.assign(size_t(1) << hashBits_, -1);
     head2_.assign(65536, -1);
     prev_.assign(chain, -1);
 }
 
-uint32_t MatchFinder::hash3(size_t pos) const {
-    uint32_t v = uint32_t(data_[pos]) << 16 | uint32_t(data_[pos + 1]) << 8 | data_[pos + 2];
+uint32_t MatchFinder::hash3(uint64_t pos) const {
+    const uint8_t *p = at(pos);
+    uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     return (v * 2654435761u) >> (32 - hashBits_);
 }
 
-void MatchFinder::insert(size_t pos) {
+void MatchFinder::insert(uint64_t pos) {
     if (pos + 2 < size_) {
         uint32_t h = hash3(pos);
         prev_[pos & chainMask_] = head3_[h];
-        head3_[h] = int32_t(pos);
+        head3_[h] = int64_t(pos);
     }
-    if (pos + 1 < size_) head2_[uint32_t(data_[pos]) << 8 | data_[pos + 1]] = int32_t(pos);
+    if (pos + 1 < size_) head2_[uint32_t(at(pos)[0]) << 8 | at(pos)[1]] = int64_t(pos);
 }
 
-void MatchFinder::findMatches(size_t begin, size_t end, std::vector<MatchCandidate> &out) {
-    out.assign(end - begin, MatchCandidate{0, 0, 0});
+void MatchFinder::findMatches(uint64_t begin, uint64_t end, std::vector<MatchCandidate> &out) {
+    out.assign(size_t(end - begin), MatchCandidate{0, 0, 0});
     uint32_t inheritedDistance = 0;
     int inheritedLength = 0;
-    for (size_t pos = begin; pos < end; pos++) {
-        MatchCandidate &c = out[pos - begin];
-        const int maxLength = int(std::min<size_t>(kMaxLength, end - pos));
+    for (uint64_t pos = begin; pos < end; pos++) {
+        MatchCandidate &c = out[size_t(pos - begin)];
+        const int maxLength = int(std::min<uint64_t>(kMaxLength, end - pos));
         if (maxLength >= 2) {
-            int32_t p2 = head2_[uint32_t(data_[pos]) << 8 | data_[pos + 1]];
-            if (p2 >= 0 && pos - size_t(p2) <= 256) c.shortDistance = uint16_t(pos - size_t(p2));
+            int64_t p2 = head2_[uint32_t(at(pos)[0]) << 8 | at(pos)[1]];
+            if (p2 >= 0 && pos - uint64_t(p2) <= 256) c.shortDistance = uint16_t(pos - uint64_t(p2));
         }
         if (inheritedLength > params_.niceLength / 2 && inheritedLength - 1 >= 3) {
             // Still inside a long match: it continues one byte shorter.
@@ -54,14 +77,14 @@ void MatchFinder::findMatches(size_t begin, size_t end, std::vector<MatchCandida
             c.distance = inheritedDistance;
             c.length = uint16_t(inheritedLength);
         } else if (maxLength >= 3) {
-            const uint8_t *cur = data_ + pos;
+            const uint8_t *cur = at(pos);
             int bestLength = 2;
             uint32_t bestDistance = 0;
-            int32_t candidate = head3_[hash3(pos)];
+            int64_t candidate = head3_[hash3(pos)];
             for (int depth = params_.chainDepth; candidate >= 0 && depth > 0; depth--) {
-                size_t distance = pos - size_t(candidate);
+                uint64_t distance = pos - uint64_t(candidate);
                 if (distance > kMaxDistance) break;
-                const uint8_t *ref = data_ + candidate;
+                const uint8_t *ref = at(uint64_t(candidate));
                 if (ref[bestLength] == cur[bestLength] && ref[0] == cur[0] && ref[1] == cur[1]) {
                     int length = 2 + int(commonLength(cur + 2, ref + 2, uint32_t(maxLength - 2)));
                     if (length > bestLength) {
@@ -70,7 +93,7 @@ void MatchFinder::findMatches(size_t begin, size_t end, std::vector<MatchCandida
                         if (length >= params_.niceLength || length == maxLength) break;
                     }
                 }
-                int32_t next = prev_[size_t(candidate) & chainMask_];
+                int64_t next = prev_[uint64_t(candidate) & chainMask_];
                 if (next >= candidate) break; // slot reused by a newer position
                 candidate = next;
             }

@@ -1,13 +1,18 @@
 // Hash-chain match finder over one compressed stream (all members of a solid
-// archive, or one member). For every position of a member it records the
+// archive, or one member). For every position of a segment it records the
 // longest earlier match (3 bytes or more, within the 1 MiB window, not
-// reaching before the stream start nor past the member end) and the nearest
+// reaching before the stream start nor past the segment end) and the nearest
 // 2-byte match within 256 bytes, for the parser to choose from.
+//
+// The stream is never held whole: a StreamWindow keeps the window before the
+// segment being compressed, the segment and two bytes of look-ahead, so the
+// compressor's memory does not grow with its input.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace rarwriter {
@@ -39,31 +44,63 @@ struct MatchFinderParams {
     int niceLength; // a match this long ends the search
 };
 
+// Reads the next `size` bytes of a stream into `to`; false on a failure
+// (the reader keeps its own message).
+using StreamRead = std::function<bool(uint8_t *to, size_t size)>;
+
+// The bytes of a stream that the compressor can see at one time, addressed
+// by their position in the whole stream.
+class StreamWindow {
+public:
+    static constexpr uint32_t kWindow = 0x100000;
+    // Bytes past a segment's end that the finder hashes at its last positions.
+    static constexpr size_t kLookAhead = 2;
+
+    // `maxSegment`: the longest segment that advance() will be asked for.
+    StreamWindow(uint64_t streamSize, size_t maxSegment);
+
+    // Makes positions from `begin` - kWindow (or 0) to `end` + kLookAhead (or
+    // the stream's end) readable, reading what is new through `read`.
+    // Segments must be given in stream order, each at most maxSegment long.
+    bool advance(uint64_t begin, uint64_t end, const StreamRead &read);
+
+    const uint8_t *at(uint64_t pos) const { return buffer_.data() + (pos - base_); }
+    uint64_t streamSize() const { return size_; }
+
+private:
+    uint64_t size_;
+    uint64_t base_ = 0;   // stream position of buffer_[0]
+    std::vector<uint8_t> buffer_;
+};
+
 class MatchFinder {
 public:
     static constexpr uint32_t kMaxDistance = 0xFFFFF; // window size - 1
     static constexpr int kMaxLength = 257;
-    static constexpr uint32_t kWindow = 0x100000;
+    static constexpr uint32_t kWindow = StreamWindow::kWindow;
 
-    // `data` is the whole stream; it must outlive the finder.
-    MatchFinder(const uint8_t *data, size_t size, MatchFinderParams params);
+    // Tables are sized to the whole stream (at most the window); `window`
+    // must outlive the finder.
+    MatchFinder(const StreamWindow &window, MatchFinderParams params);
 
     // Inserts positions begin..end-1 and fills out[pos - begin] for each.
-    // Members must be given in stream order.
-    void findMatches(size_t begin, size_t end, std::vector<MatchCandidate> &out);
+    // Segments must be given in stream order, with the window advanced to
+    // each before.
+    void findMatches(uint64_t begin, uint64_t end, std::vector<MatchCandidate> &out);
 
 private:
-    uint32_t hash3(size_t pos) const;
-    void insert(size_t pos);
+    uint32_t hash3(uint64_t pos) const;
+    void insert(uint64_t pos);
+    const uint8_t *at(uint64_t pos) const { return window_.at(pos); }
 
-    const uint8_t *data_;
-    size_t size_;
+    const StreamWindow &window_;
+    uint64_t size_;
     MatchFinderParams params_;
     uint32_t chainMask_ = 0;
     int hashBits_ = 17;
-    std::vector<int32_t> head3_;
-    std::vector<int32_t> head2_;
-    std::vector<int32_t> prev_;
+    std::vector<int64_t> head3_;
+    std::vector<int64_t> head2_;
+    std::vector<int64_t> prev_;
 };
 
 } // namespace rarwriter

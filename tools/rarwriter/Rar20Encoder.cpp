@@ -224,14 +224,14 @@ uint64_t extraBits(const Token &t) { return uint64_t(t.lenBits) + t.subBits; }
 // literal is taken when the next position saves more.
 class LzParser {
 public:
-    LzParser(const uint8_t *data, size_t streamStart, const Prices &prices, bool lazy)
-        : data_(data), streamStart_(streamStart), prices_(prices), lazy_(lazy) {}
+    LzParser(const StreamWindow &window, const Prices &prices, bool lazy)
+        : window_(window), prices_(prices), lazy_(lazy) {}
 
     void parse(size_t begin, size_t end, const std::vector<MatchCandidate> &matches, Mirror &m,
                std::vector<Token> &out) {
         literalPrefix_.assign(end - begin + 1, 0);
         for (size_t i = begin; i < end; i++)
-            literalPrefix_[i - begin + 1] = literalPrefix_[i - begin] + prices_.main[data_[i]];
+            literalPrefix_[i - begin + 1] = literalPrefix_[i - begin] + prices_.main[*window_.at(i)];
         begin_ = begin;
         end_ = end;
         Choice next{};
@@ -245,7 +245,7 @@ public:
                 if (next.gain > here.gain) here.gain = 0;
             }
             if (here.gain <= 0) {
-                out.push_back(Token{data_[pos], 0xFF, 0, 0, -1, 0, 0});
+                out.push_back(Token{*window_.at(pos), 0xFF, 0, 0, -1, 0, 0});
                 pos++;
                 continue;
             }
@@ -264,7 +264,7 @@ private:
     };
 
     uint32_t matchLength(size_t pos, uint32_t distance, uint32_t limit) const {
-        return commonLength(data_ + pos, data_ + pos - distance, limit);
+        return commonLength(window_.at(pos), window_.at(pos - distance), limit);
     }
 
     void consider(Choice &best, const Mirror &m, size_t pos, uint32_t length, uint32_t distance) {
@@ -280,7 +280,7 @@ private:
     Choice evaluate(size_t pos, const std::vector<MatchCandidate> &matches, const Mirror &m) {
         Choice best{0, 0, 0, Token{}};
         const uint32_t limit = uint32_t(std::min<size_t>(MatchFinder::kMaxLength, end_ - pos));
-        const size_t available = std::min<size_t>(pos - streamStart_, MatchFinder::kMaxDistance);
+        const size_t available = std::min<size_t>(pos, MatchFinder::kMaxDistance);
         if (limit < 2) return best;
         if (m.lastLength > 0 && m.lastLength <= limit && m.lastDistance <= available &&
             matchLength(pos, m.lastDistance, m.lastLength) == m.lastLength)
@@ -297,8 +297,7 @@ private:
         return best;
     }
 
-    const uint8_t *data_;
-    size_t streamStart_;
+    const StreamWindow &window_;
     const Prices &prices_;
     bool lazy_;
     size_t begin_ = 0, end_ = 0;
@@ -313,7 +312,7 @@ private:
 // start, as in other optimal parsers of history-dependent formats.
 class OptimalParser {
 public:
-    OptimalParser(const uint8_t *data, const Prices &prices) : data_(data), prices_(prices) {}
+    OptimalParser(const StreamWindow &window, const Prices &prices) : window_(window), prices_(prices) {}
 
     void parse(size_t begin, size_t end, const std::vector<MatchCandidate> &matches, Mirror &m,
                std::vector<Token> &out) {
@@ -335,7 +334,7 @@ private:
     };
 
     uint32_t matchLength(size_t pos, uint32_t distance, uint32_t limit) const {
-        return commonLength(data_ + pos, data_ + pos - distance, limit);
+        return commonLength(window_.at(pos), window_.at(pos - distance), limit);
     }
 
     void relax(size_t i, uint32_t length, uint32_t distance, int price) {
@@ -376,7 +375,7 @@ private:
             }
             const MatchHistory &h = node.history;
             const size_t pos = start + k;
-            relax(k, 1, 0, prices_.main[data_[pos]]);
+            relax(k, 1, 0, prices_.main[*window_.at(pos)]);
             const uint32_t limit = uint32_t(std::min<size_t>(MatchFinder::kMaxLength, end - pos));
             const size_t available = std::min<size_t>(pos, MatchFinder::kMaxDistance);
             if (limit < 2) continue;
@@ -407,7 +406,7 @@ private:
             auto [length, distance] = steps[s];
             Token t{};
             if (distance == 0 || codeMatch(m, prices_, length, distance, &t) < 0) {
-                for (uint32_t b = 0; b < length; b++) out.push_back(Token{data_[pos + b], 0xFF, 0, 0, -1, 0, 0});
+                for (uint32_t b = 0; b < length; b++) out.push_back(Token{*window_.at(pos + b), 0xFF, 0, 0, -1, 0, 0});
             } else {
                 out.push_back(t);
                 m.pushMatch(length, distance);
@@ -416,7 +415,7 @@ private:
         }
     }
 
-    const uint8_t *data_;
+    const StreamWindow &window_;
     const Prices &prices_;
     std::vector<Node> nodes_;
 };
@@ -487,42 +486,58 @@ std::vector<std::pair<size_t, size_t>> splitBlocks(const std::vector<Token> &tok
     return blocks;
 }
 
+} // namespace
+
+// Plans and writes one stream segment by segment (see StreamCompressor).
 class StreamEncoder {
 public:
-    StreamEncoder(const std::vector<MemberInput> &members, const CompressOptions &options)
-        : members_(members), options_(options), params_(levelParams(options.level)) {
-        size_t total = 0;
-        for (const MemberInput &mi : members) total += mi.size;
-        stream_.reserve(total);
-        for (const MemberInput &mi : members) stream_.insert(stream_.end(), mi.data, mi.data + mi.size);
-        finder_ = std::make_unique<MatchFinder>(stream_.data(), stream_.size(), params_.finder);
-    }
+    StreamEncoder(const std::vector<uint64_t> &memberSizes, const CompressOptions &options, StreamRead read)
+        : sizes_(memberSizes), options_(options), params_(levelParams(options.level)), read_(std::move(read)),
+          window_(total(memberSizes), segmentBytes()), finder_(window_, params_.finder) {}
 
-    std::vector<PackedMember> run() {
-        std::vector<MemberPlan> plans(members_.size());
-        size_t offset = 0;
-        for (size_t k = 0; k < members_.size(); k++) {
-            plans[k] = planMember(offset, offset + members_[k].size);
-            offset += members_[k].size;
+    // The next member, segment by segment: each is planned, its tables
+    // finished and its bits written before the next is read.
+    bool next(const PackedWrite &write, PackedMember &result) {
+        result = PackedMember();
+        const uint64_t end = offset_ + sizes_[member_];
+        BitWriter out;
+        if (member_ > 0) {
+            writeSwitch(out, codes_); // coded with the last tables of the member before
+            result.newTables++;
         }
-        for (size_t k = 0; k < plans.size(); k++) finishTables(plans, k);
-        return write(plans);
+        std::vector<uint8_t> bytes;
+        for (uint64_t begin = offset_; begin < end;) {
+            const uint64_t stop = std::min<uint64_t>(end, begin + segmentBytes());
+            if (!window_.advance(begin, stop, read_)) return false;
+            MemberPlan plan = planMember(begin, stop);
+            finishTables(plan, stop < window_.streamSize());
+            writeSegment(out, plan, begin > offset_, result);
+            out.takeBytes(bytes);
+            if (!bytes.empty() && !write(bytes.data(), bytes.size())) return false;
+            begin = stop;
+        }
+        writePadding(out, codes_, options_.padToBlocks ? 16 : 1);
+        bytes = out.finish();
+        if (!bytes.empty() && !write(bytes.data(), bytes.size())) return false;
+        offset_ = end;
+        member_++;
+        return true;
     }
 
 private:
     MemberPlan planLz(size_t begin, size_t end, const std::vector<MatchCandidate> &matches, Mirror &m) {
         Prices prices;
-        initialPrices(stream_.data() + begin, end - begin, prices);
+        initialPrices(window_.at(begin), end - begin, prices);
         MemberPlan plan;
         Mirror start = m;
         for (int pass = 0; pass < params_.passes; pass++) {
             Mirror trial = start;
             MemberPlan attempt;
             if (pass > 0 && params_.optimal) {
-                OptimalParser parser(stream_.data(), prices);
+                OptimalParser parser(window_, prices);
                 parser.parse(begin, end, matches, trial, attempt.tokens);
             } else {
-                LzParser parser(stream_.data(), 0, prices, params_.lazy);
+                LzParser parser(window_, prices, params_.lazy);
                 parser.parse(begin, end, matches, trial, attempt.tokens);
             }
             auto ranges = splitBlocks(attempt.tokens, false, 0, 4096, &attempt.bits);
@@ -556,7 +571,7 @@ private:
         int ch = m.currentChannel >= channels ? 0 : m.currentChannel;
         for (size_t i = begin; i < end; i++) {
             int predicted = m.predictor.predict(ch);
-            unsigned delta = unsigned(predicted - stream_[i]) & 0xFF;
+            unsigned delta = unsigned(predicted - *window_.at(i)) & 0xFF;
             m.predictor.decode(ch, delta);
             plan.tokens.push_back(Token{uint16_t(delta), uint8_t(ch), 0, 0, -1, 0, 0});
             if (++ch == channels) ch = 0;
@@ -591,7 +606,7 @@ private:
                 size_t start = begin + (size - slice) * k / 7 / 12 * 12;
                 for (size_t i = start; i < start + slice; i++) {
                     int ch = int((i - begin) % n);
-                    unsigned delta = unsigned(predictor.predict(ch) - stream_[i]) & 0xFF;
+                    unsigned delta = unsigned(predictor.predict(ch) - *window_.at(i)) & 0xFF;
                     predictor.decode(ch, delta);
                     freqs[ch * kAudioCount + delta]++;
                 }
@@ -612,7 +627,7 @@ private:
 
     MemberPlan planMember(size_t begin, size_t end) {
         std::vector<MatchCandidate> matches;
-        finder_->findMatches(begin, end, matches);
+        finder_.findMatches(begin, end, matches);
         MemberPlan best;
         Mirror bestMirror;
         bool have = false;
@@ -643,12 +658,12 @@ private:
     }
 
     // Final code lengths of every block: the statistics plus the symbols
-    // that the writer adds (the switch to the next tables, a padding symbol).
-    void finishTables(std::vector<MemberPlan> &plans, size_t k) {
-        MemberPlan &plan = plans[k];
+    // that the writer adds (the switch to the next tables when more of the
+    // stream follows, a padding symbol).
+    void finishTables(MemberPlan &plan, bool followed) {
         for (size_t b = 0; b < plan.blocks.size(); b++) {
             Block &block = plan.blocks[b];
-            const bool switches = b + 1 < plan.blocks.size() || k + 1 < plans.size();
+            const bool switches = b + 1 < plan.blocks.size() || followed;
             const int size = tableSize(block.audio, block.channels);
             std::vector<uint32_t> freqs(size, 0);
             countRange(plan.tokens, block.begin, block.end, block.audio, freqs.data());
@@ -678,12 +693,12 @@ private:
     }
 
     struct Codes {
-        const Block *block = nullptr;
+        Block block; // a copy: the switch and padding after it outlive the plan
         std::vector<uint16_t> codes;
     };
 
     void setCodes(Codes &c, const Block &block) {
-        c.block = &block;
+        c.block = block;
         c.codes.assign(block.lengths.size(), 0);
         if (block.audio) {
             for (int ch = 0; ch < block.channels; ch++)
@@ -697,11 +712,11 @@ private:
     }
 
     static void putSymbol(BitWriter &out, const Codes &c, int index) {
-        out.put(c.codes[index], c.block->lengths[index]);
+        out.put(c.codes[index], c.block.lengths[index]);
     }
 
     static void writeToken(BitWriter &out, const Codes &c, const Token &t) {
-        if (c.block->audio) {
+        if (c.block.audio) {
             putSymbol(out, c, t.channel * kAudioCount + t.sym);
             return;
         }
@@ -715,7 +730,7 @@ private:
     }
 
     static void writeSwitch(BitWriter &out, const Codes &c) {
-        const Block &b = *c.block;
+        const Block &b = c.block;
         putSymbol(out, c, b.audio ? b.endChannel * kAudioCount + kAudioSymbolNewTables : kSymbolNewTables);
     }
 
@@ -725,7 +740,7 @@ private:
     // code of a symbol other than the table switch, so a reader that decodes
     // one symbol past the end of a member never finds new tables there.
     static void writePadding(BitWriter &out, const Codes &c, size_t bytesAlign) {
-        const Block &b = *c.block;
+        const Block &b = c.block;
         int index = -1;
         const int base = b.audio ? b.endChannel * kAudioCount : 0;
         const int count = b.audio ? 256 : kLiteralCount;
@@ -740,61 +755,87 @@ private:
         for (int bit = length - 1; !done(); bit = bit == 0 ? length - 1 : bit - 1) out.put((code >> bit) & 1, 1);
     }
 
-    std::vector<PackedMember> write(const std::vector<MemberPlan> &plans) {
-        std::vector<PackedMember> result(plans.size());
-        PreviousLengths previous;
-        Codes codes;
-        for (size_t k = 0; k < plans.size(); k++) {
-            const MemberPlan &plan = plans[k];
-            BitWriter out;
-            int headers = 0;
-            uint32_t switches = 0;
-            if (k == 0) {
-                previous.reset();
-            } else {
-                writeSwitch(out, codes); // coded with the last tables of member k - 1
-                switches++;
+    // A segment's blocks, each after a switch from the tables before
+    // (`continues`: the segment follows another of the same member).
+    void writeSegment(BitWriter &out, const MemberPlan &plan, bool continues, PackedMember &result) {
+        for (size_t bi = 0; bi < plan.blocks.size(); bi++) {
+            const Block &b = plan.blocks[bi];
+            if (bi > 0 || continues) {
+                writeSwitch(out, codes_);
+                result.newTables++;
             }
-            for (size_t bi = 0; bi < plan.blocks.size(); bi++) {
-                const Block &b = plan.blocks[bi];
-                if (bi > 0) {
-                    writeSwitch(out, codes);
-                    switches++;
-                }
-                writeTableHeader(out, b.lengths.data(), int(b.lengths.size()), b.audio, b.channels, previous);
-                setCodes(codes, b);
-                headers++;
-                for (size_t t = b.begin; t < b.end; t++) writeToken(out, codes, plan.tokens[t]);
-            }
-            writePadding(out, codes, options_.padToBlocks ? 16 : 1);
-            for (const Token &t : plan.tokens) {
-                if (t.channel != 0xFF) continue;
-                result[k].repeatLast += t.sym == kSymbolRepeatLast;
-                result[k].recentDistance += t.sym >= 257 && t.sym <= 260;
-                result[k].shortDistance += t.sym >= kSymbolShortFirst && t.sym < kSymbolNewTables;
-            }
-            result[k].newTables = switches;
-            result[k].bytes = out.finish();
-            result[k].audioChannels = plan.channels;
-            result[k].blocks = headers;
+            writeTableHeader(out, b.lengths.data(), int(b.lengths.size()), b.audio, b.channels, previous_);
+            setCodes(codes_, b);
+            result.blocks++;
+            for (size_t t = b.begin; t < b.end; t++) writeToken(out, codes_, plan.tokens[t]);
         }
-        return result;
+        for (const Token &t : plan.tokens) {
+            if (t.channel != 0xFF) continue;
+            result.repeatLast += t.sym == kSymbolRepeatLast;
+            result.recentDistance += t.sym >= 257 && t.sym <= 260;
+            result.shortDistance += t.sym >= kSymbolShortFirst && t.sym < kSymbolNewTables;
+        }
+        // The member's coding as reported: multimedia when its last segment is.
+        result.audioChannels = plan.channels;
     }
 
-    const std::vector<MemberInput> &members_;
+    static uint64_t total(const std::vector<uint64_t> &sizes) {
+        uint64_t sum = 0;
+        for (uint64_t size : sizes) sum += size;
+        return sum;
+    }
+    size_t segmentBytes() const { return options_.segmentBytes ? options_.segmentBytes : kSegmentBytes; }
+
+    std::vector<uint64_t> sizes_;
     CompressOptions options_;
     LevelParams params_;
-    std::vector<uint8_t> stream_;
-    std::unique_ptr<MatchFinder> finder_;
+    StreamRead read_;
+    StreamWindow window_;
+    MatchFinder finder_;
     Mirror mirror_;
+    PreviousLengths previous_;
+    Codes codes_;
+    size_t member_ = 0;
+    uint64_t offset_ = 0; // stream position of the next member
 };
 
-} // namespace
+StreamCompressor::StreamCompressor(const std::vector<uint64_t> &memberSizes, const CompressOptions &options,
+                                   StreamRead read)
+    : encoder_(std::make_unique<StreamEncoder>(memberSizes, options, std::move(read))) {}
+
+StreamCompressor::~StreamCompressor() = default;
+
+bool StreamCompressor::next(const PackedWrite &write, PackedMember &result) { return encoder_->next(write, result); }
 
 std::vector<PackedMember> compressStream(const std::vector<MemberInput> &members, const CompressOptions &options) {
     if (members.empty()) return {};
-    StreamEncoder encoder(members, options);
-    return encoder.run();
+    std::vector<uint64_t> sizes;
+    for (const MemberInput &m : members) sizes.push_back(m.size);
+    size_t member = 0, done = 0;
+    StreamRead read = [&](uint8_t *to, size_t size) {
+        while (size > 0) {
+            const size_t n = std::min(size, members[member].size - done);
+            std::memcpy(to, members[member].data + done, n);
+            to += n;
+            size -= n;
+            done += n;
+            if (done == members[member].size) member++, done = 0;
+        }
+        return true;
+    };
+    StreamCompressor compressor(sizes, options, read);
+    std::vector<PackedMember> result(members.size());
+    for (PackedMember &packed : result) {
+        std::vector<uint8_t> bytes;
+        compressor.next(
+            [&](const uint8_t *data, size_t size) {
+                bytes.insert(bytes.end(), data, data + size);
+                return true;
+            },
+            packed);
+        packed.bytes = std::move(bytes);
+    }
+    return result;
 }
 
 } // namespace rarwriter

@@ -2,14 +2,24 @@
 // symbols (ordinary blocks) or per-channel predicted bytes (multimedia
 // blocks), chosen per member by size.
 //
-// One call compresses one stream: a single member, or all members of a solid
-// archive, where each member continues the decoder state of the one before
-// and opens with a switch to its own first tables.
+// One stream is a single member, or all members of a solid archive, where
+// each member continues the decoder state of the one before and opens with a
+// switch to its own first tables.
+//
+// Working memory is bounded whatever the input: the stream is read and coded
+// in segments of at most `segmentBytes` (the match finder looks back over the
+// window across segments; tables and the choice between ordinary and
+// multimedia coding are made per segment), so a member no longer than a
+// segment is coded exactly as if it were held whole.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include "tools/rarwriter/MatchFinder.h"
 
 namespace rarwriter {
 
@@ -37,10 +47,38 @@ struct CompressOptions {
     // is padded to 16 bytes). The padding decodes as one harmless symbol, so
     // the decoder's end-of-member look-ahead never reads new tables from it.
     bool padToBlocks = false;
+    size_t segmentBytes = 0; // 0: kSegmentBytes (tests use small segments)
 };
 
-// Compresses members[0..n-1] as one stream (member i > 0 continues member
-// i - 1). Returns the packed data of each member.
+// Segment length: the planning of a segment holds about 60 bytes per input
+// byte, so this keeps the compressor near 100 MB at any input size.
+constexpr size_t kSegmentBytes = size_t(1) << 20;
+
+// Packed bytes of the current member as they are made; false stops the
+// compression.
+using PackedWrite = std::function<bool(const uint8_t *data, size_t size)>;
+
+class StreamEncoder;
+
+// Compresses one stream member by member, reading it in order through `read`
+// and never holding more than the window and one segment of it.
+class StreamCompressor {
+public:
+    // `memberSizes`: the stream's members in order, each > 0.
+    StreamCompressor(const std::vector<uint64_t> &memberSizes, const CompressOptions &options, StreamRead read);
+    ~StreamCompressor();
+
+    // Compresses the next member, handing its packed bytes to `write` as they
+    // are made (`result.bytes` stays empty; the rest of it is filled). False
+    // when `read` or `write` failed; the compressor is then of no further use.
+    bool next(const PackedWrite &write, PackedMember &result);
+
+private:
+    std::unique_ptr<StreamEncoder> encoder_;
+};
+
+// Compresses members[0..n-1] held in memory as one stream (member i > 0
+// continues member i - 1). Returns the packed data of each member.
 std::vector<PackedMember> compressStream(const std::vector<MemberInput> &members, const CompressOptions &options);
 
 } // namespace rarwriter

@@ -2,17 +2,23 @@
 //
 //   taa create [-s] [-m0..5] [-p PASSWORD] [-f] [-v] ARCHIVE FILE...
 //
-// Every input is read before anything is written, so a missing or unreadable
-// input leaves no archive behind; the archive is written to a temporary file
-// beside it and renamed into place (tools/common/OutputFile.h). An existing
-// archive is replaced only with -f.
+// Every input is checked (a regular file below the size limit) before
+// anything is written, then read in pieces while the archive is written, so
+// memory stays bounded whatever the inputs' size. The archive goes to a
+// temporary file beside it and is renamed into place only when complete
+// (tools/common/OutputFile.h): a failure, Ctrl-C or a termination signal
+// leaves nothing behind. An existing archive is replaced only with -f.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 #include "rarfilelib/RARFileLib.h"
 #include "tools/common/OutputFile.h"
@@ -73,11 +79,14 @@ bool checkMemberName(const std::string &name, std::string &error) {
     return true;
 }
 
-} // namespace
-
-int runCreate(int argc, char **argv) {
-    rarwriter::ArchiveOptions options;
+struct CreateOptions {
+    rarwriter::ArchiveOptions archive;
     bool force = false, verbose = false;
+};
+
+// Options up to the archive name; `next` is set to the first argument after
+// them. Returns -1 to go on, else the exit status.
+int parseOptions(int argc, char **argv, CreateOptions &o, int &next) {
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {
         const char *a = argv[i];
@@ -85,17 +94,17 @@ int runCreate(int argc, char **argv) {
             i++;
             break;
         } else if (std::strcmp(a, "-s") == 0) {
-            options.solid = true;
+            o.archive.solid = true;
         } else if (std::strcmp(a, "-f") == 0) {
-            force = true;
+            o.force = true;
         } else if (std::strcmp(a, "-v") == 0) {
-            verbose = true;
+            o.verbose = true;
         } else if (a[1] == 'm' && a[2] >= '0' && a[2] <= '5' && a[3] == '\0') {
-            options.level = a[2] - '0';
+            o.archive.level = a[2] - '0';
         } else if (std::strcmp(a, "-p") == 0 && i + 1 < argc) {
-            options.password = argv[++i];
+            o.archive.password = argv[++i];
         } else if (std::strncmp(a, "-p", 2) == 0 && a[2] != '\0') {
-            options.password = a + 2;
+            o.archive.password = a + 2;
         } else if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -104,73 +113,176 @@ int runCreate(int argc, char **argv) {
             return 2;
         }
     }
+    next = i;
     if (argc - i < 2) {
         std::fprintf(stderr, "taa create: need an archive name and at least one file\n%s", kUsage);
         return 2;
     }
-    if (options.password.size() > kMaxPasswordBytes) {
+    if (o.archive.password.size() > kMaxPasswordBytes) {
         std::fprintf(stderr,
                      "taa create: password longer than %zu bytes (other RAR readers use only "
                      "the first %zu)\n",
                      kMaxPasswordBytes, kMaxPasswordBytes);
         return 2;
     }
-    const std::string archivePath = argv[i++];
+    return -1;
+}
+
+// Every name valid and none the same as another to the reader.
+bool checkMemberNames(int count, char **names) {
     std::string error;
-    std::vector<std::string> names;
-    for (int k = i; k < argc; k++) {
-        if (!checkMemberName(argv[k], error)) {
+    for (int k = 0; k < count; k++) {
+        if (!checkMemberName(names[k], error)) {
             std::fprintf(stderr, "taa create: %s\n", error.c_str());
-            return 2;
+            return false;
         }
-        for (const std::string &before : names)
-            if (namesMatch(before.c_str(), argv[k])) {
+        for (int before = 0; before < k; before++)
+            if (namesMatch(names[before], names[k])) {
                 std::fprintf(stderr,
                              "taa create: '%s' and '%s' are the same member name to the reader "
                              "(letter case and / \\ _ do not count)\n",
-                             before.c_str(), argv[k]);
-                return 2;
+                             names[before], names[k]);
+                return false;
             }
-        names.push_back(argv[k]);
     }
+    return true;
+}
+
+// An input file, opened for each pass over it and read in pieces. Its size
+// is the one it had when checked: a file that grows is cut there, one that
+// shrinks is an error.
+class FileSource : public rarwriter::MemberSource {
+public:
+    explicit FileSource(std::string path) : path_(std::move(path)) {}
+    ~FileSource() override { close(); }
+
+    bool rewind(std::string &error) override {
+        close();
+        fd_ = platform::openRegularFile(path_.c_str(), error);
+        return fd_ >= 0;
+    }
+
+    bool read(uint8_t *to, size_t size, std::string &error) override {
+        while (size > 0) {
+            const ssize_t n = ::read(fd_, to, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = path_ + (n == 0 ? ": became shorter while being read" : ": " + std::string(std::strerror(errno)));
+                return false;
+            }
+            to += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+
+private:
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The archive's temporary file as the writer's sink.
+class OutputSink : public rarwriter::ArchiveSink {
+public:
+    explicit OutputSink(tools::OutputFile &out) : out_(out) {}
+
+    bool append(const uint8_t *data, size_t size, std::string &error) override {
+        if (!out_.write(data, size)) return fail(error);
+        size_ += size;
+        return true;
+    }
+    bool overwrite(uint64_t offset, const uint8_t *data, size_t size, std::string &error) override {
+        if (::pwrite(out_.fd(), data, size, off_t(offset)) != ssize_t(size)) return fail(error);
+        return true;
+    }
+    bool truncate(uint64_t size, std::string &error) override {
+        if (::ftruncate(out_.fd(), off_t(size)) != 0 || ::lseek(out_.fd(), off_t(size), SEEK_SET) < 0)
+            return fail(error);
+        size_ = size;
+        return true;
+    }
+    uint64_t size() const override { return size_; }
+
+private:
+    bool fail(std::string &error) {
+        error = "cannot write " + out_.tempPath() + ": " + std::strerror(errno ? errno : EIO);
+        return false;
+    }
+
+    tools::OutputFile &out_;
+    uint64_t size_ = 0;
+};
+
+// Checks every input (a regular file below the member limit) without
+// reading it, and describes it for the writer.
+bool describeInputs(int count, char **paths, std::vector<std::unique_ptr<FileSource>> &sources,
+                    std::vector<rarwriter::ArchiveMemberSource> &members) {
+    for (int k = 0; k < count; k++) {
+        std::string error;
+        const int fd = platform::openRegularFile(paths[k], error);
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) != 0) error = std::string(paths[k]) + ": " + std::strerror(errno);
+        else if (fd >= 0 && uint64_t(st.st_size) > kMaxMemberBytes)
+            error = std::string(paths[k]) + " is too large (" + std::to_string(st.st_size) + " bytes; at most " +
+                    std::to_string(kMaxMemberBytes) + ")";
+        if (fd >= 0) ::close(fd);
+        if (!error.empty()) {
+            std::fprintf(stderr, "taa create: cannot read %s\n", error.c_str());
+            return false;
+        }
+        sources.push_back(std::make_unique<FileSource>(paths[k]));
+        members.push_back({paths[k], uint64_t(st.st_size), rarwriter::dosTimeFromUnix(int64_t(st.st_mtime)),
+                           sources.back().get()});
+    }
+    return true;
+}
+
+void printReports(const std::vector<rarwriter::ArchiveMemberSource> &members,
+                  const std::vector<rarwriter::MemberReport> &reports, const std::string &archivePath,
+                  uint64_t archiveSize) {
+    for (size_t k = 0; k < reports.size(); k++) {
+        const rarwriter::MemberReport &r = reports[k];
+        std::printf("%-40s %10llu -> %10u  %s", r.storedName.c_str(), (unsigned long long)members[k].size,
+                    r.packedSize, r.method == rarformat::kMethodStored ? "stored" : "compressed");
+        if (r.audioChannels) std::printf(", multimedia %d channels", r.audioChannels);
+        std::printf("\n");
+    }
+    std::printf("%s: %llu bytes\n", archivePath.c_str(), (unsigned long long)archiveSize);
+}
+
+} // namespace
+
+int runCreate(int argc, char **argv) {
+    CreateOptions o;
+    int i = 0;
+    const int status = parseOptions(argc, argv, o, i);
+    if (status >= 0) return status;
+    const std::string archivePath = argv[i++];
+    if (!checkMemberNames(argc - i, argv + i)) return 2;
     // The target is checked (and claimed by a temporary file) before any
     // input is read, so a refusal costs nothing.
+    std::string error;
     tools::OutputFile out;
-    if (!out.open(archivePath, force ? tools::Existing::replace : tools::Existing::refuse, error)) {
-        if (out.targetExists() && !force) error += " (use -f to replace it)";
+    if (!out.open(archivePath, o.force ? tools::Existing::replace : tools::Existing::refuse, error)) {
+        if (out.targetExists() && !o.force) error += " (use -f to replace it)";
         std::fprintf(stderr, "taa create: %s\n", error.c_str());
         return 1;
     }
+    std::vector<std::unique_ptr<FileSource>> sources;
+    std::vector<rarwriter::ArchiveMemberSource> members;
+    if (!describeInputs(argc - i, argv + i, sources, members)) return 1;
 
-    std::vector<rarwriter::ArchiveMemberInput> members;
-    for (; i < argc; i++) {
-        rarwriter::ArchiveMemberInput m;
-        struct stat st;
-        if (!tools::readWholeFile(argv[i], kMaxMemberBytes, m.data, error)) {
-            std::fprintf(stderr, "taa create: cannot read %s\n", error.c_str());
-            return 1;
-        }
-        m.name = argv[i];
-        m.dosTime = rarwriter::dosTimeFromUnix(stat(argv[i], &st) == 0 ? int64_t(st.st_mtime) : 0);
-        members.push_back(std::move(m));
-    }
-
-    std::vector<uint8_t> archive;
+    OutputSink sink(out);
     std::vector<rarwriter::MemberReport> reports;
-    if (!rarwriter::buildArchive(members, options, archive, error, &reports) ||
-        !(out.write(archive.data(), archive.size()), out.commit(error))) {
+    if (!rarwriter::writeArchive(members, o.archive, sink, error, &reports) || !out.commit(error)) {
         std::fprintf(stderr, "taa create: %s\n", error.c_str());
         return 1;
     }
-    if (verbose) {
-        for (size_t k = 0; k < reports.size(); k++) {
-            const rarwriter::MemberReport &r = reports[k];
-            std::printf("%-40s %10zu -> %10u  %s", r.storedName.c_str(), members[k].data.size(), r.packedSize,
-                        r.method == rarformat::kMethodStored ? "stored" : "compressed");
-            if (r.audioChannels) std::printf(", multimedia %d channels", r.audioChannels);
-            std::printf("\n");
-        }
-        std::printf("%s: %zu bytes\n", archivePath.c_str(), archive.size());
-    }
+    if (o.verbose) printReports(members, reports, archivePath, sink.size());
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "VelmoraVersion.h"
 #include "rarfilelib/RARFileLib.h"
+#include "tools/common/OutputFile.h"
 #include "tools/taa/commands.h"
 
 void printTaaHelp(void *out) {
@@ -99,6 +100,7 @@ int dispatch(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    tools::removeOutputsOnSignals();
     const char *log = std::getenv("TAA_DEBUG_LOG");
     if (log && *log && !setDebugLogPath(log))
         std::fprintf(stderr,
