@@ -7,7 +7,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-./velmora.sh build >/dev/null
+# The benchmarks are configured with the tests, so they need the test command's
+# packages.
+scripts/install-deps.sh test
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DBUILD_TESTING=ON >/dev/null
+cmake --build build -j"$(nproc)" >/dev/null
 areas=("$@")
 if [ ${#areas[@]} -eq 0 ]; then
   for d in bench/*/; do [ -f "$d/CMakeLists.txt" ] && areas+=("$(basename "$d")"); done

@@ -171,6 +171,21 @@ TEST_F(ToolFaults, CaptureOutputsAreSafeAndCheckedFirst) {
     EXPECT_EQ(stat(path("v.mp4").c_str(), &st), 0);
 }
 
+// A full disk while frames are written (a file size limit stands in for it:
+// writes past it fail as on a full disk; the display server runs outside the
+// limit): the capture stops with status 1, says why, and counts no frame as
+// written that did not reach the disk.
+TEST_F(ToolFaults, CaptureOnAFullDiskSaysSo) {
+    shell(std::string(SHOW_DATA_PATH) + " . 2");
+    const std::string limited = std::string(VELMORA_SOURCE_DIR) +
+                                "/tests/with-xvfb.sh 24 sh -c 'trap \"\" XFSZ; ulimit -f 1; exec \"$0\" \"$@\"' ";
+    const ToolRun r = run(limited + kCapture + " --data . --frames fr --to 0.1");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("cannot write"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(", 0 written"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("wrote "), std::string::npos) << r.output;
+}
+
 // Inputs that are not regular files are refused at once, never waited on.
 TEST_F(ToolFaults, PipesAsInputsAreRefusedWithoutBlocking) {
     shell("mkfifo pipe.rar pipe.txt pipe.mp3 pipe.wav && mkdir data && mkfifo data/demo.taa data/kvor.mp3");
