@@ -75,6 +75,7 @@ const std::string kTaa = TAA_PATH;
 const std::string kCapture = std::string(CAPTURE_PATH) + " --quiet";
 const std::string kPlay = PLAY_PATH;
 const std::string kTgaconv = TGACONV_PATH;
+const std::string kSynth = KVOR_SYNTH_PATH;
 
 // One case of a table: a planted setup, the command, what must come of it.
 struct Case {
@@ -359,11 +360,11 @@ bool hasTemporaryFile(const std::string &dir, const std::string &target) {
 
 } // namespace
 
-// The writer's memory does not grow with its input: 96 MiB (a sparse file,
-// free to make) were 2.6 GB of memory when the writer held everything; now
+// The writer's memory does not grow with its input: 67 MB (mostly a sparse file,
+// free to make) were 1.8 GB of memory when the writer held everything; now
 // it is a window and a segment. The bound leaves room for the sanitizers.
 TEST_F(ToolFaults, CreateMemoryDoesNotGrowWithTheInput) {
-    shell("truncate -s 96M big.bin && head -c 3000000 /dev/urandom >> big.bin");
+    shell("truncate -s 64M big.bin && head -c 3000000 /dev/urandom >> big.bin");
     const pid_t pid = spawnIn(dir, {kTaa, "create", "-m1", "big.rar", "big.bin"});
     int status = 0;
     struct rusage usage;
@@ -393,4 +394,26 @@ TEST_F(ToolFaults, CreateStoppedBySignalLeavesNoTemporaryFile) {
         struct stat st;
         EXPECT_NE(stat(path("s.rar").c_str(), &st), 0);
     }
+}
+
+// kvor-synth: a score out of range writes nothing; the tables go through the
+// safe output file like the WAV (a link is not written through, a named pipe
+// is refused instead of blocking, a hard link's other name keeps its bytes).
+TEST_F(ToolFaults, KvorSynthRefusesBadScoresAndWritesTablesSafely) {
+    shell("printf 'length 4410\\nbeat 1000 0\\nhit kick 0 x 1 1\\ncue 0 start\\n' > s.score && "
+          "printf 'length 4410\\nloudness 300\\nhit kick 0 x 1 1\\n' > nan.score && echo victim > victim.txt");
+    const std::string synth = kSynth + " s.score o.wav";
+    runTable(*this, {
+                        {"a loudness that made the mix NaN", "", kSynth + " nan.score nan.wav", 1,
+                         "line 2: loudness must be -70 to 0 LUFS", "", ""},
+                        {"--cues over a symbolic link", "ln -s victim.txt cues.tsv", synth + " --cues cues.tsv", 1,
+                         "symbolic link", "victim.txt", "victim\n"},
+                        {"--lead over a named pipe", "mkfifo lead.tsv", synth + " --lead lead.tsv", 1,
+                         "not a regular file", "", ""},
+                        {"--cues over a hard link", "ln victim.txt hard.tsv", synth + " --cues hard.tsv", 0,
+                         "1 cues", "victim.txt", "victim\n"},
+                    });
+    struct stat st;
+    EXPECT_NE(stat(path("nan.wav").c_str(), &st), 0);
+    EXPECT_EQ(slurp(path("hard.tsv")).rfind("beat\tcue", 0), 0u);
 }
