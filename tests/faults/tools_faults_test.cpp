@@ -417,3 +417,31 @@ TEST_F(ToolFaults, KvorSynthRefusesBadScoresAndWritesTablesSafely) {
     EXPECT_NE(stat(path("nan.wav").c_str(), &st), 0);
     EXPECT_EQ(slurp(path("hard.tsv")).rfind("beat\tcue", 0), 0u);
 }
+
+// What `taa test` passes, the show can load: a folder entry is tested like
+// any member (the show's name match takes it too), so damaged data under the
+// folder flag fails both; a real folder entry (no data) passes both.
+TEST_F(ToolFaults, TestChecksFolderEntriesAsTheShowMatchesThem) {
+    using fixture::ArchiveWriter;
+    ArchiveWriter::File folder = ArchiveWriter::stored("pic.tga", fixture::bytesOf("damaged picture"));
+    folder.flags = 0x00E0; // the folder flag
+    folder.crc ^= 1;
+    ArchiveWriter::File empty = ArchiveWriter::stored("empty", {});
+    empty.flags = 0x00E0;
+    ASSERT_TRUE(fixture::writeFile(path("damaged.rar"), ArchiveWriter().add(folder).data));
+    ASSERT_TRUE(fixture::writeFile(path("folder.rar"), ArchiveWriter().add(empty).data));
+    struct Row {
+        const char *archive, *member;
+        int testStatus, extractStatus;
+        const char *summary;
+    };
+    for (const Row &row : {Row{"damaged.rar", "pic.tga", 1, 1, "0 members OK, 1 failed"},
+                           Row{"folder.rar", "empty", 0, 0, "1 members OK, 0 failed"}}) {
+        SCOPED_TRACE(row.archive);
+        const ToolRun test = run(kTaa + " test " + row.archive);
+        EXPECT_EQ(test.status, row.testStatus) << test.output;
+        EXPECT_NE(test.output.find(row.summary), std::string::npos) << test.output;
+        const ToolRun extract = run(kTaa + " extract " + std::string(row.archive) + " " + row.member + " -o -");
+        EXPECT_EQ(extract.status, row.extractStatus) << extract.output;
+    }
+}
