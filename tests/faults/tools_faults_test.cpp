@@ -445,3 +445,72 @@ TEST_F(ToolFaults, TestChecksFolderEntriesAsTheShowMatchesThem) {
         EXPECT_EQ(extract.status, row.extractStatus) << extract.output;
     }
 }
+
+namespace {
+
+// A PNG that declares a picture of width x height (RGBA) but holds only a
+// few bytes of data: its header is all a reader may look at before refusing.
+fixture::Bytes pngDeclaring(uint32_t width, uint32_t height) {
+    fixture::Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto chunk = [&png](const char *type, const fixture::Bytes &data) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(data.size() >> shift));
+        const size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        const uint32_t crc = crc32(&png[start], png.size() - start);
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(crc >> shift));
+    };
+    fixture::Bytes header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(uint8_t(v >> shift));
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, no interlace
+    chunk("IHDR", header);
+    chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+    chunk("IEND", {});
+    return png;
+}
+
+} // namespace
+
+// tgaconv judges a picture by the size its header declares, before
+// allocating or decoding anything (a 65535 x 65535 PNG of 70 bytes cost 4.2
+// GB and 52 s); the address space is capped outside the sanitizer build so a
+// regression fails fast.
+TEST_F(ToolFaults, TgaconvRefusesAHugeDeclaredPictureAtOnce) {
+    ASSERT_TRUE(fixture::writeFile(path("huge.png"), pngDeclaring(65535, 65535)));
+    ASSERT_TRUE(fixture::writeFile(path("wide.png"), pngDeclaring(70000, 1)));
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string cap;
+#else
+    const std::string cap = "sh -c 'ulimit -v 300000; exec \"$0\" \"$@\"' ";
+#endif
+    runTable(*this, {
+                        {"a size other than --size", "", cap + kTgaconv + " --size 64x64 huge.png a.tga", 1,
+                         "it is 65535x65535, expected 64x64", "", ""},
+                        {"no --size: more pixels than any texture", "", cap + kTgaconv + " huge.png b.tga", 1,
+                         "too large (65535x65535; at most 67108864 pixels)", "", ""},
+                        {"a side beyond the TGA's 16 bits", "", cap + kTgaconv + " wide.png c.tga", 1,
+                         "too large for TGA (70000x1)", "", ""},
+                    });
+    struct stat st;
+    for (const char *out : {"a.tga", "b.tga", "c.tga"}) EXPECT_NE(stat(path(out).c_str(), &st), 0) << out;
+}
+
+// The release's launcher runs the programs of its own folder, even when the
+// folder's name ends in a newline and a sibling without it exists.
+TEST_F(ToolFaults, LauncherRunsFromItsOwnFolderWhateverItsName) {
+    // Each folder's program says whose folder it was started in.
+    const std::string fake = "#!/bin/sh\ncat which\n";
+    for (const char *folder : {"rel", "rel\n"}) {
+        const std::string d = path(folder);
+        ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+        ASSERT_TRUE(fixture::writeFile(d + "/velmora_window", fixture::bytesOf(fake)));
+        ASSERT_EQ(chmod((d + "/velmora_window").c_str(), 0755), 0);
+        ASSERT_TRUE(fixture::writeFile(d + "/which", fixture::bytesOf(folder[3] ? "own folder" : "sibling")));
+        for (const char *data : {"/demo.taa", "/kvor.mp3"}) ASSERT_TRUE(fixture::writeFile(d + data, {}));
+    }
+    shell("cp '" + std::string(RELEASE_LAUNCHER_PATH) + "' 'rel\n/run.sh'");
+    const ToolRun r = run("'./rel\n/run.sh'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "own folder") << r.output;
+}
