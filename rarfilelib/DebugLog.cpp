@@ -4,7 +4,9 @@
 //
 // The log lives in a folder that everyone may write to, so it is opened with
 // O_NOFOLLOW (a symbolic link planted at the path is never followed), and
-// written only when the path names a regular file with a single link; it is
+// written only when the path names a regular file with a single link that
+// belongs to the user running the reader (a file another user created there,
+// even one anybody may write to, is left alone and the log stays off); it is
 // truncated only after that check, so no other file is ever emptied.
 #include <cstdarg>
 #include <cstdio>
@@ -42,7 +44,8 @@ FILE *openLogFile(const char *path, bool create) {
     int fd = ::open(path, flags, 0644);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || (create && ftruncate(fd, 0) != 0)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid() ||
+        (create && ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return nullptr;
     }

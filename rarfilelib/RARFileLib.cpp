@@ -247,11 +247,12 @@ bool walkBlocks(const EveryMember *every) {
             return false;
         }
         if (every) {
-            // Directory entries hold nothing to test.
-            state.found = !h.isDirectory();
-            if (state.found)
-                DEBUG_LOG("Extracting >%s< from >%s< (password is >%s<)...", h.name, state.archivePath,
-                          state.password[0] ? "********" : "(none)");
+            // Every entry is tested, folder entries too: the name match
+            // takes any of them, so whatever a test passes the show can load
+            // (a real folder entry holds no data and passes).
+            state.found = true;
+            DEBUG_LOG("Extracting >%s< from >%s< (password is >%s<)...", h.name, state.archivePath,
+                      state.password[0] ? "********" : "(none)");
         } else {
             state.found = namesMatch(state.memberName, h.name);
         }

@@ -20,8 +20,8 @@ int extractMember(unsigned char **outData, uint32_t *outSize, const char *member
                   const char *password);
 
 // Tests every member of the archive in one walk from the first block to the
-// last: each member (directory entries aside) is decoded and its CRC-32
-// checked as extractMember would, and `onMember` is called with its stored
+// last: each member (folder entries too, as extractMember matches them by
+// name alike) is decoded and its CRC-32 checked as extractMember would, and `onMember` is called with its stored
 // name, its size (0 on failure) and 1 or 0. The debug log receives for each
 // member the entries an extraction of it would leave. A member that fails
 // does not end the test, unless the members after it cannot be decoded

@@ -31,9 +31,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Every member of assets/pictures.list, in its order, without ".tga".
+# (The rules of cmake/PictureList.cmake: blank and '#' lines skipped, members
+# plain .tga file names.)
 members=()
 while read -r member _; do
   case "$member" in ''|'#'*) continue ;; esac
+  [[ "$member" =~ ^[A-Za-z0-9_][A-Za-z0-9_.-]*\.tga$ ]] ||
+    { echo "error: assets/pictures.list: member \"$member\" is not a plain file name ending in .tga" >&2; exit 1; }
   members+=("${member%.tga}")
 done < "$top/assets/pictures.list"
 [ ${#members[@]} -gt 0 ] || { echo "error: assets/pictures.list lists no pictures" >&2; exit 1; }

@@ -1,10 +1,13 @@
 // A local static server for the web build: node web/serve.mjs [DIR] [PORT]
 // serves DIR (default build-web/site) on http://127.0.0.1:PORT (default 8640;
 // 0 picks a free port) and prints the address on its first line. Only GET and
-// HEAD, only files inside DIR; nothing is written.
-import { createReadStream, promises as fs } from 'node:fs';
+// HEAD, only files that lie inside DIR (a symbolic link is followed only when
+// its target does too); nothing is written. A file that cannot be read is
+// answered with 403, 404 or 500 and the server goes on.
+import { constants, promises as fs, realpathSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -16,8 +19,15 @@ const types = {
   '.map': 'application/json',
 };
 
+// The status for a file that could not be resolved, opened or read.
+function statusOf(error) {
+  if (['ENOENT', 'ENOTDIR', 'ELOOP', 'ERR_INVALID_ARG_VALUE'].includes(error.code)) return [404, 'not found'];
+  if (error.code === 'EACCES' || error.code === 'EPERM') return [403, 'not readable'];
+  return [500, 'cannot read'];
+}
+
 export function serve(root, port = 8640) {
-  root = path.resolve(root);
+  root = realpathSync(path.resolve(root));
   const server = http.createServer(async (request, response) => {
     const fail = (code, text) => {
       response.writeHead(code, { 'content-type': 'text/plain' });
@@ -33,20 +43,38 @@ export function serve(root, port = 8640) {
     if (name.endsWith('/')) name += 'index.html';
     const file = path.join(root, path.normalize(name));
     if (!file.startsWith(root + path.sep)) return fail(403, 'outside the site');
-    let stat;
+    // The file as it is now, links resolved; served only from inside the
+    // site, opened without following a link swapped in since and without
+    // waiting on a named pipe.
+    let handle, stat;
     try {
-      stat = await fs.stat(file);
-    } catch {
+      const real = await fs.realpath(file);
+      if (!real.startsWith(root + path.sep)) return fail(403, 'outside the site');
+      handle = await fs.open(real, constants.O_RDONLY | constants.O_NOFOLLOW | constants.O_NONBLOCK);
+      stat = await handle.stat();
+    } catch (error) {
+      await handle?.close();
+      const [code, text] = statusOf(error);
+      return fail(code, `${text}: ${name}`);
+    }
+    if (!stat.isFile()) {
+      await handle.close();
       return fail(404, 'not found: ' + name);
     }
-    if (!stat.isFile()) return fail(404, 'not found: ' + name);
     response.writeHead(200, {
       'content-type': types[path.extname(file)] || 'application/octet-stream',
       'content-length': stat.size,
       'cache-control': 'no-cache',
     });
-    if (request.method === 'HEAD') return response.end();
-    createReadStream(file).pipe(response);
+    if (request.method === 'HEAD') {
+      await handle.close();
+      return response.end();
+    }
+    // A read that fails half-way cuts the answer short (its length tells
+    // the client); the server goes on.
+    const stream = handle.createReadStream();
+    stream.on('error', () => response.destroy());
+    stream.pipe(response);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
@@ -54,7 +82,17 @@ export function serve(root, port = 8640) {
   });
 }
 
-if (import.meta.url === `file://${process.argv[1]}`) {
+// Run as a program (not imported): compared as real paths, so a folder whose
+// name holds a space, '%', other than ASCII or a link serves all the same.
+function isMain() {
+  try {
+    return realpathSync(process.argv[1]) === realpathSync(fileURLToPath(import.meta.url));
+  } catch {
+    return false;
+  }
+}
+
+if (isMain()) {
   const root = process.argv[2] || 'build-web/site';
   const port = Number(process.argv[3] ?? process.env.PORT ?? 8640);
   try {

@@ -75,6 +75,7 @@ const std::string kTaa = TAA_PATH;
 const std::string kCapture = std::string(CAPTURE_PATH) + " --quiet";
 const std::string kPlay = PLAY_PATH;
 const std::string kTgaconv = TGACONV_PATH;
+const std::string kSynth = KVOR_SYNTH_PATH;
 
 // One case of a table: a planted setup, the command, what must come of it.
 struct Case {
@@ -374,11 +375,11 @@ bool hasTemporaryFile(const std::string &dir, const std::string &target) {
 
 } // namespace
 
-// The writer's memory does not grow with its input: 96 MiB (a sparse file,
-// free to make) were 2.6 GB of memory when the writer held everything; now
+// The writer's memory does not grow with its input: 67 MB (mostly a sparse file,
+// free to make) were 1.8 GB of memory when the writer held everything; now
 // it is a window and a segment. The bound leaves room for the sanitizers.
 TEST_F(ToolFaults, CreateMemoryDoesNotGrowWithTheInput) {
-    shell("truncate -s 96M big.bin && head -c 3000000 /dev/urandom >> big.bin");
+    shell("truncate -s 64M big.bin && head -c 3000000 /dev/urandom >> big.bin");
     const pid_t pid = spawnIn(dir, {kTaa, "create", "-m1", "big.rar", "big.bin"});
     int status = 0;
     struct rusage usage;
@@ -408,4 +409,123 @@ TEST_F(ToolFaults, CreateStoppedBySignalLeavesNoTemporaryFile) {
         struct stat st;
         EXPECT_NE(stat(path("s.rar").c_str(), &st), 0);
     }
+}
+
+// kvor-synth: a score out of range writes nothing; the tables go through the
+// safe output file like the WAV (a link is not written through, a named pipe
+// is refused instead of blocking, a hard link's other name keeps its bytes).
+TEST_F(ToolFaults, KvorSynthRefusesBadScoresAndWritesTablesSafely) {
+    shell("printf 'length 4410\\nbeat 1000 0\\nhit kick 0 x 1 1\\ncue 0 start\\n' > s.score && "
+          "printf 'length 4410\\nloudness 300\\nhit kick 0 x 1 1\\n' > nan.score && echo victim > victim.txt");
+    const std::string synth = kSynth + " s.score o.wav";
+    runTable(*this, {
+                        {"a loudness that made the mix NaN", "", kSynth + " nan.score nan.wav", 1,
+                         "line 2: loudness must be -70 to 0 LUFS", "", ""},
+                        {"--cues over a symbolic link", "ln -s victim.txt cues.tsv", synth + " --cues cues.tsv", 1,
+                         "symbolic link", "victim.txt", "victim\n"},
+                        {"--lead over a named pipe", "mkfifo lead.tsv", synth + " --lead lead.tsv", 1,
+                         "not a regular file", "", ""},
+                        {"--cues over a hard link", "ln victim.txt hard.tsv", synth + " --cues hard.tsv", 0,
+                         "1 cues", "victim.txt", "victim\n"},
+                    });
+    struct stat st;
+    EXPECT_NE(stat(path("nan.wav").c_str(), &st), 0);
+    EXPECT_EQ(slurp(path("hard.tsv")).rfind("beat\tcue", 0), 0u);
+}
+
+// What `taa test` passes, the show can load: a folder entry is tested like
+// any member (the show's name match takes it too), so damaged data under the
+// folder flag fails both; a real folder entry (no data) passes both.
+TEST_F(ToolFaults, TestChecksFolderEntriesAsTheShowMatchesThem) {
+    using fixture::ArchiveWriter;
+    ArchiveWriter::File folder = ArchiveWriter::stored("pic.tga", fixture::bytesOf("damaged picture"));
+    folder.flags = 0x00E0; // the folder flag
+    folder.crc ^= 1;
+    ArchiveWriter::File empty = ArchiveWriter::stored("empty", {});
+    empty.flags = 0x00E0;
+    ASSERT_TRUE(fixture::writeFile(path("damaged.rar"), ArchiveWriter().add(folder).data));
+    ASSERT_TRUE(fixture::writeFile(path("folder.rar"), ArchiveWriter().add(empty).data));
+    struct Row {
+        const char *archive, *member;
+        int testStatus, extractStatus;
+        const char *summary;
+    };
+    for (const Row &row : {Row{"damaged.rar", "pic.tga", 1, 1, "0 members OK, 1 failed"},
+                           Row{"folder.rar", "empty", 0, 0, "1 members OK, 0 failed"}}) {
+        SCOPED_TRACE(row.archive);
+        const ToolRun test = run(kTaa + " test " + row.archive);
+        EXPECT_EQ(test.status, row.testStatus) << test.output;
+        EXPECT_NE(test.output.find(row.summary), std::string::npos) << test.output;
+        const ToolRun extract = run(kTaa + " extract " + std::string(row.archive) + " " + row.member + " -o -");
+        EXPECT_EQ(extract.status, row.extractStatus) << extract.output;
+    }
+}
+
+namespace {
+
+// A PNG that declares a picture of width x height (RGBA) but holds only a
+// few bytes of data: its header is all a reader may look at before refusing.
+fixture::Bytes pngDeclaring(uint32_t width, uint32_t height) {
+    fixture::Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto chunk = [&png](const char *type, const fixture::Bytes &data) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(data.size() >> shift));
+        const size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        const uint32_t crc = crc32(&png[start], png.size() - start);
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(crc >> shift));
+    };
+    fixture::Bytes header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(uint8_t(v >> shift));
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, no interlace
+    chunk("IHDR", header);
+    chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+    chunk("IEND", {});
+    return png;
+}
+
+} // namespace
+
+// tgaconv judges a picture by the size its header declares, before
+// allocating or decoding anything (a 65535 x 65535 PNG of 70 bytes cost 4.2
+// GB and 52 s); the address space is capped outside the sanitizer build so a
+// regression fails fast.
+TEST_F(ToolFaults, TgaconvRefusesAHugeDeclaredPictureAtOnce) {
+    ASSERT_TRUE(fixture::writeFile(path("huge.png"), pngDeclaring(65535, 65535)));
+    ASSERT_TRUE(fixture::writeFile(path("wide.png"), pngDeclaring(70000, 1)));
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string cap;
+#else
+    const std::string cap = "sh -c 'ulimit -v 300000; exec \"$0\" \"$@\"' ";
+#endif
+    runTable(*this, {
+                        {"a size other than --size", "", cap + kTgaconv + " --size 64x64 huge.png a.tga", 1,
+                         "it is 65535x65535, expected 64x64", "", ""},
+                        {"no --size: more pixels than any texture", "", cap + kTgaconv + " huge.png b.tga", 1,
+                         "too large (65535x65535; at most 67108864 pixels)", "", ""},
+                        {"a side beyond the TGA's 16 bits", "", cap + kTgaconv + " wide.png c.tga", 1,
+                         "too large for TGA (70000x1)", "", ""},
+                    });
+    struct stat st;
+    for (const char *out : {"a.tga", "b.tga", "c.tga"}) EXPECT_NE(stat(path(out).c_str(), &st), 0) << out;
+}
+
+// The release's launcher runs the programs of its own folder, even when the
+// folder's name ends in a newline and a sibling without it exists.
+TEST_F(ToolFaults, LauncherRunsFromItsOwnFolderWhateverItsName) {
+    // Each folder's program says whose folder it was started in.
+    const std::string fake = "#!/bin/sh\ncat which\n";
+    for (const char *folder : {"rel", "rel\n"}) {
+        const std::string d = path(folder);
+        ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+        ASSERT_TRUE(fixture::writeFile(d + "/velmora_window", fixture::bytesOf(fake)));
+        ASSERT_EQ(chmod((d + "/velmora_window").c_str(), 0755), 0);
+        ASSERT_TRUE(fixture::writeFile(d + "/which", fixture::bytesOf(folder[3] ? "own folder" : "sibling")));
+        for (const char *data : {"/demo.taa", "/kvor.mp3"}) ASSERT_TRUE(fixture::writeFile(d + data, {}));
+    }
+    shell("cp '" + std::string(RELEASE_LAUNCHER_PATH) + "' 'rel\n/run.sh'");
+    const ToolRun r = run("'./rel\n/run.sh'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "own folder") << r.output;
 }

@@ -1,7 +1,8 @@
 // The debug log: header, entry format, truncation by a new run, the masked
 // password, and the ways the log stays off (missing folder, planted symbolic
-// or hard link, a path too long to keep whole).
+// or hard link, a file of another user's, a path too long to keep whole).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -121,6 +122,18 @@ TEST(DebugLog, StaysOffWithoutItsFolderOrBehindALink) {
     setDebugLogPath(hard.c_str());
     EXPECT_EQ(extractFrom(archive, "pic.tga").result, 1);
     EXPECT_EQ(text(victim), "keep me");
+
+    // A file another user created at the path, writable by anybody: left
+    // alone (needs root to plant it as another user).
+    if (geteuid() == 0) {
+        const std::string planted = testDir() + "/planted-by-another-user.txt";
+        ASSERT_TRUE(writeFile(planted, bytesOf("theirs")));
+        ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+        setDebugLogPath(planted.c_str());
+        EXPECT_EQ(extractFrom(archive, "pic.tga").result, 1);
+        EXPECT_EQ(text(planted), "theirs");
+    }
 
     // A path too long for the log is refused whole, never cut to a shorter
     // path (here: the victim's, followed by more folders).

@@ -1,8 +1,23 @@
 #include "support/ShowPictures.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+namespace {
+
+// A plain file name ending in ".tga" (as cmake/PictureList.cmake wants it):
+// letters, digits, '_', '-' and '.', not starting with '.' or '-'.
+bool plainMemberName(const std::string &name) {
+    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".tga") != 0 || name[0] == '.' || name[0] == '-')
+        return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+    return true;
+}
+
+} // namespace
 
 bool readShowPictures(const std::string &path, std::vector<ShowPicture> &pictures, std::string &error) {
     pictures.clear();
@@ -21,6 +36,11 @@ bool readShowPictures(const std::string &path, std::vector<ShowPicture> &picture
         if (!(fields >> size >> p.role) || std::sscanf(size.c_str(), "%dx%d%c", &p.width, &p.height, &rest) != 2 ||
             p.width <= 0 || p.height <= 0) {
             error = path + ":" + std::to_string(number) + ": want \"member WxH role ...\", got \"" + line + "\"";
+            return false;
+        }
+        if (!plainMemberName(p.member)) {
+            error = path + ":" + std::to_string(number) + ": member \"" + p.member +
+                    "\" is not a plain file name ending in .tga";
             return false;
         }
         pictures.push_back(p);

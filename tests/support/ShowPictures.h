@@ -19,9 +19,10 @@ struct ShowPicture {
     bool isTitle() const { return role == "title" || role == "dot"; }
 };
 
-// Reads the list at `path` in load order. False with a message in `error`
-// (naming the file and the line) when it cannot be read or a line is not
-// "member WxH role ...".
+// Reads the list at `path` in load order, by the rules of
+// cmake/PictureList.cmake (the build's reader). False with a message in
+// `error` (naming the file and the line) when it cannot be read, a line is
+// not "member WxH role ..." or a member is not a plain .tga file name.
 bool readShowPictures(const std::string &path, std::vector<ShowPicture> &pictures, std::string &error);
 
 // The source tree's list, read once; empty (after a message on stderr) when

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ TEST(ShowPictures, ReadsMembersInOrderAndRefusesMalformedLines) {
         {"t.tga 0x64 title\n", ":1: want"},     // empty
         {"t.tga 12x12px title\n", ":1: want"},  // trailing text
         {"# only comments\n", "lists no pictures"},
+        {"../up.tga 4x4 title\n", ":1: member \"../up.tga\" is not a plain"},
+        {"sub/t.tga 4x4 title\n", ":1: member"},
+        {"t.png 4x4 title\n", ":1: member"},
     };
     for (const auto &c : bad) {
         const std::string path = writeList(c.text);
@@ -66,4 +70,33 @@ TEST(ShowPictures, ReadsMembersInOrderAndRefusesMalformedLines) {
     }
     EXPECT_FALSE(readShowPictures("/nonexistent/pictures.list", pictures, error));
     EXPECT_EQ(error, "cannot read /nonexistent/pictures.list");
+}
+
+// The build's reader (cmake/PictureList.cmake, run as a script) and the
+// tests' reader agree on every line: blank or indented lines, comments,
+// sizes of 0, names that would leave the build's folder.
+TEST(ShowPictures, TheBuildAndTheTestsReadTheListAlike) {
+    const struct {
+        const char *text;
+        bool valid;
+    } cases[] = {
+        {"# c\n   \n\t\n  # indented comment\nt.tga 2x2 title t.svg\n", true},
+        {"t.tga 0x0 title t.svg\n", false},
+        {"t.tga 2x0 title t.svg\n", false},
+        {"../t.tga 2x2 title t.svg\n", false},
+        {"a/../../t.tga 2x2 title t.svg\n", false},
+        {"t.tga 2x2\n", false},
+        {"   \n", false}, // no pictures
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = writeList(c.text);
+        std::vector<ShowPicture> pictures;
+        std::string error;
+        EXPECT_EQ(readShowPictures(path, pictures, error), c.valid) << error;
+        const std::string cmake = std::string(CMAKE_COMMAND) + " -DPICTURE_LIST=" + path + " -P " +
+                                  PICTURE_LIST_MODULE + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmake.c_str()) == 0, c.valid);
+        std::remove(path.c_str());
+    }
 }

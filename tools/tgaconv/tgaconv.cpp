@@ -30,7 +30,15 @@ struct Picture {
     std::vector<unsigned char> rgba; // top row first
 };
 
-bool readPng(const char *path, Picture &picture, std::string &error) {
+// Pictures larger than this are refused before they are decoded: 256 MiB of
+// pixels, far beyond any texture of the show.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+
+// Reads the PNG at `path`. Its declared size is checked before anything is
+// allocated or decoded: against wantWidth x wantHeight when given (else
+// against the TGA's 16-bit sides and kMaxPixels), so a small file that
+// declares a huge picture costs nothing.
+bool readPng(const char *path, unsigned wantWidth, unsigned wantHeight, Picture &picture, std::string &error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -45,9 +53,13 @@ bool readPng(const char *path, Picture &picture, std::string &error) {
         error = image.message;
         return false;
     }
-    // A TGA side is 16 bits: refuse larger pictures before allocating them.
-    if (image.width > 65535 || image.height > 65535) {
-        error = "too large for TGA (" + std::to_string(image.width) + "x" + std::to_string(image.height) + ")";
+    const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
+    if (wantWidth && (image.width != wantWidth || image.height != wantHeight))
+        error = "it is " + size + ", expected " + std::to_string(wantWidth) + "x" + std::to_string(wantHeight);
+    else if (image.width > 65535 || image.height > 65535) error = "too large for TGA (" + size + ")";
+    else if (uint64_t(image.width) * image.height > kMaxPixels)
+        error = "too large (" + size + "; at most " + std::to_string(kMaxPixels) + " pixels)";
+    if (!error.empty()) {
         png_image_free(&image);
         return false;
     }
@@ -127,13 +139,8 @@ int run(int argc, char **argv) {
     if (files.size() != 2) return usage();
     Picture picture;
     std::string error;
-    if (!readPng(files[0], picture, error)) {
+    if (!readPng(files[0], wantWidth, wantHeight, picture, error)) {
         std::fprintf(stderr, "tgaconv: cannot read %s: %s\n", files[0], error.c_str());
-        return 1;
-    }
-    if (wantWidth && (picture.width != wantWidth || picture.height != wantHeight)) {
-        std::fprintf(stderr, "tgaconv: %s is %ux%u, expected %ux%u\n", files[0], picture.width, picture.height,
-                     wantWidth, wantHeight);
         return 1;
     }
     if (!writeTga(files[1], picture, withAlpha, error)) {
