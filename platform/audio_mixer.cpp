@@ -84,6 +84,7 @@ DWORD Mixer::addChannel(ChannelKind kind, AudioSource &&source) {
     auto ch = std::make_unique<Channel>();
     ch->kind = kind;
     ch->source = std::move(source);
+    startAtBytes(rate_, ch->source.lengthFrames); // a start point out of range is said at load, not minutes later
     std::lock_guard<std::mutex> guard(lock_);
     DWORD handle = nextHandle_++;
     channels_[handle] = std::move(ch);
