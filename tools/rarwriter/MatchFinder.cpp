@@ -1,6 +1,9 @@
 // Chains link every position to the previous one with the same 3-byte hash;
 // prev_ is indexed modulo the window, so entries older than the window are
-// overwritten and the distance check ends the walk there. Inside a long
+// overwritten and the distance check ends the walk there. Entries hold the
+// low 32 bits of a position (plus one; 0 is none): the tables stay half the
+// size, and a stream beyond 4 GiB can at worst offer a stale candidate,
+// which the byte comparison then finds to be no match. Inside a long
 // match the next position inherits the match one byte shorter instead of
 // walking its chain again: repetitive data (flat picture areas, runs) would
 // otherwise cost a full chain walk per byte.
@@ -40,9 +43,9 @@ MatchFinder::MatchFinder(const StreamWindow &window, MatchFinderParams params)
     chainMask_ = chain - 1;
     hashBits_ = 10;
     while (hashBits_ < 17 && (size_t(1) << hashBits_) < size_) hashBits_++;
-    head3_.assign(size_t(1) << hashBits_, -1);
-    head2_.assign(65536, -1);
-    prev_.assign(chain, -1);
+    head3_.assign(size_t(1) << hashBits_, kNone);
+    head2_.assign(65536, kNone);
+    prev_.assign(chain, kNone);
 }
 
 uint32_t MatchFinder::hash3(uint64_t pos) const {
@@ -55,9 +58,9 @@ void MatchFinder::insert(uint64_t pos) {
     if (pos + 2 < size_) {
         uint32_t h = hash3(pos);
         prev_[pos & chainMask_] = head3_[h];
-        head3_[h] = int64_t(pos);
+        head3_[h] = entry(pos);
     }
-    if (pos + 1 < size_) head2_[uint32_t(at(pos)[0]) << 8 | at(pos)[1]] = int64_t(pos);
+    if (pos + 1 < size_) head2_[uint32_t(at(pos)[0]) << 8 | at(pos)[1]] = entry(pos);
 }
 
 void MatchFinder::findMatches(uint64_t begin, uint64_t end, std::vector<MatchCandidate> &out) {
@@ -68,8 +71,9 @@ void MatchFinder::findMatches(uint64_t begin, uint64_t end, std::vector<MatchCan
         MatchCandidate &c = out[size_t(pos - begin)];
         const int maxLength = int(std::min<uint64_t>(kMaxLength, end - pos));
         if (maxLength >= 2) {
-            int64_t p2 = head2_[uint32_t(at(pos)[0]) << 8 | at(pos)[1]];
-            if (p2 >= 0 && pos - uint64_t(p2) <= 256) c.shortDistance = uint16_t(pos - uint64_t(p2));
+            const uint32_t p2 = head2_[uint32_t(at(pos)[0]) << 8 | at(pos)[1]];
+            const uint32_t d2 = distanceTo(pos, p2);
+            if (p2 != kNone && d2 > 0 && d2 <= 256) c.shortDistance = uint16_t(d2);
         }
         if (inheritedLength > params_.niceLength / 2 && inheritedLength - 1 >= 3) {
             // Still inside a long match: it continues one byte shorter.
@@ -80,11 +84,12 @@ void MatchFinder::findMatches(uint64_t begin, uint64_t end, std::vector<MatchCan
             const uint8_t *cur = at(pos);
             int bestLength = 2;
             uint32_t bestDistance = 0;
-            int64_t candidate = head3_[hash3(pos)];
-            for (int depth = params_.chainDepth; candidate >= 0 && depth > 0; depth--) {
-                uint64_t distance = pos - uint64_t(candidate);
-                if (distance > kMaxDistance) break;
-                const uint8_t *ref = at(uint64_t(candidate));
+            uint32_t stored = head3_[hash3(pos)];
+            for (int depth = params_.chainDepth; stored != kNone && depth > 0; depth--) {
+                const uint32_t distance = distanceTo(pos, stored);
+                if (distance == 0 || distance > kMaxDistance) break;
+                const uint64_t candidate = pos - distance;
+                const uint8_t *ref = at(candidate);
                 if (ref[bestLength] == cur[bestLength] && ref[0] == cur[0] && ref[1] == cur[1]) {
                     int length = 2 + int(commonLength(cur + 2, ref + 2, uint32_t(maxLength - 2)));
                     if (length > bestLength) {
@@ -93,9 +98,9 @@ void MatchFinder::findMatches(uint64_t begin, uint64_t end, std::vector<MatchCan
                         if (length >= params_.niceLength || length == maxLength) break;
                     }
                 }
-                int64_t next = prev_[uint64_t(candidate) & chainMask_];
-                if (next >= candidate) break; // slot reused by a newer position
-                candidate = next;
+                const uint32_t next = prev_[candidate & chainMask_];
+                if (next == kNone || distanceTo(pos, next) <= distance) break; // slot reused by a newer position
+                stored = next;
             }
             if (bestLength >= 3) {
                 c.distance = bestDistance;

@@ -98,9 +98,14 @@ private:
     MatchFinderParams params_;
     uint32_t chainMask_ = 0;
     int hashBits_ = 17;
-    std::vector<int64_t> head3_;
-    std::vector<int64_t> head2_;
-    std::vector<int64_t> prev_;
+    static constexpr uint32_t kNone = 0;
+    static uint32_t entry(uint64_t pos) { return uint32_t(pos) + 1; }
+    // Distance back from pos to the position an entry holds (modulo 2^32).
+    static uint32_t distanceTo(uint64_t pos, uint32_t stored) { return uint32_t(pos) + 1 - stored; }
+
+    std::vector<uint32_t> head3_;
+    std::vector<uint32_t> head2_;
+    std::vector<uint32_t> prev_;
 };
 
 } // namespace rarwriter
