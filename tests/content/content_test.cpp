@@ -175,8 +175,13 @@ TEST(ContentScenes, SpritesAreSoftRoundAndBright) {
         SCOPED_TRACE(name);
         Picture p = load(name);
         int cx = p.width / 2, cy = p.height / 2;
-        EXPECT_GE(p.alpha(cx, cy), 200);
-        EXPECT_GE(std::max({p.channel(cx, cy, 0), p.channel(cx, cy, 1), p.channel(cx, cy, 2)}), 200);
+        // Drawn additively, a sprite adds alpha times its colour: its centre
+        // must add at least a third of full light. (The star sprites' peak is
+        // half opaque and white, so that their wide round glow does not wash
+        // out the greetings where the star cloud's sparks pass over them.)
+        const int brightest = std::max({p.channel(cx, cy, 0), p.channel(cx, cy, 1), p.channel(cx, cy, 2)});
+        EXPECT_GE(p.alpha(cx, cy) * brightest / 255, 85);
+        EXPECT_GE(brightest, 200) << "a white or light centre";
         EXPECT_LE(borderAlphaMax(p), 12) << "a square edge would show";
     }
 }
