@@ -11,7 +11,13 @@
 # frame before it, and the last frame the show presents.
 #
 # It takes the data that the build made (BUILD_DIR/data, default build):
-# whatever kvor.mp3 and demo.taa are there. The cues are read from the
+# whatever kvor.mp3 and demo.taa are there. What the music does at each cue
+# is read from the render's cue table (BUILD_DIR/content/kvor-cues.tsv, one
+# row a cue beat, columns named in its first line): the instruments that
+# mark the cue and every measure of the table, printed as the table names
+# them, so a column the table gains shows up here too. Without the table
+# (a build without the data step) the rows show the frames and the sonogram
+# only. The cues are read from the
 # sources: every integer literal of timeline/ and scenes/ that lies on the
 # music's grid (43,248 + 50,000 n bytes, a beat or half beat; the title's
 # three late cues are a tenth of a beat off it, so the pattern is any
@@ -62,7 +68,37 @@ frameAt() {
 # The last frame the show presented.
 lastFrame() { tail -n 1 "$work/frames/frames.tsv" | cut -f1; }
 
-fw=192; fh=144; sw=320
+# What the music does at a cue beat, from the cue table: the events on one
+# line (split at '+' to fit), then "column value" for each measure, in the
+# table's order; nothing when the table has no row for the beat.
+cueTable="$build/content/kvor-cues.tsv"
+musicAt() {
+  [ -f "$cueTable" ] || return 0
+  awk -F'\t' -v beat="$1" '
+    NR == 1 { for (i = 1; i <= NF; i++) head[i] = $i; next }
+    $1 + 0 == beat + 0 {
+      line = ""
+      for (i = 1; i <= NF; i++) {
+        if (head[i] == "beat" || head[i] == "cue") continue
+        if (head[i] == "events") {
+          n = split($i, ev, "+"); part = "music:"
+          for (k = 1; k <= n; k++) {
+            if (length(part) + length(ev[k]) > 40) { print part; part = " " }
+            part = part (part ~ /:$/ || part == " " ? " " : "+") ev[k]
+          }
+          print part
+          continue
+        }
+        item = head[i] " " $i
+        if (line != "" && length(line) + length(item) > 40) { print line; line = "" }
+        line = line (line == "" ? "" : ", ") item
+      }
+      if (line != "") print line
+      exit
+    }' "$cueTable"
+}
+
+fw=192; fh=144; sw=320; lw=290
 row=0
 while read -r pos; do
   row=$((row + 1))
@@ -83,19 +119,20 @@ while read -r pos; do
   ffmpeg -nostdin -hide_banner -loglevel error -y -ss "$start" -t 4 -i "$data/kvor.mp3" \
     -lavfi "showspectrumpic=s=${sw}x${fh}:legend=0:fscale=log:color=intensity" "$work/spec.png"
   mark=$(awk -v t="$t" -v s="$start" -v w=$sw 'BEGIN { printf "%d", (t - s) / 4 * w }')
+  music=$(musicAt "$beat")
   "$magick_convert" \
-    \( -size 200x${fh} xc:'#101014' -fill '#e8e8f0' -font DejaVu-Sans -pointsize 15 \
-       -annotate +10+26 "beat $beat" -pointsize 13 -annotate +10+46 "$t s" \
-       -annotate +10+64 "byte $pos" -fill '#9fd8ff' -pointsize 11 \
-       -annotate +10+84 "${name//, /\\n}" \) \
+    \( -size ${lw}x${fh} xc:'#101014' -fill '#e8e8f0' -font DejaVu-Sans -pointsize 15 \
+       -annotate +10+22 "beat $beat" -pointsize 12 -annotate +10+39 "$t s, byte $pos" \
+       -fill '#9fd8ff' -pointsize 11 -annotate +10+56 "${name//, /\\n}" \
+       -fill '#ffd89f' -annotate +10+$((70 + 13 * $(printf '%s' "$name" | grep -o ', ' | wc -l))) "$music" \) \
     \( "$work/frames/$before" -resize ${fw}x${fh}! -fill '#ffffffc0' -pointsize 11 -annotate +6+14 "-0.1 s" \) \
     \( "$work/frames/$after" -resize ${fw}x${fh}! -fill '#ffffffc0' -pointsize 11 -annotate +6+14 "$afterLabel" \) \
     \( "$work/spec.png" -resize ${sw}x${fh}! -stroke white -strokewidth 1 -draw "line $mark,0 $mark,$fh" \) \
     -background '#101014' -splice 4x0 +append -splice 0x4 "$work/row_$(printf %03d $row).png"
 done < "$work/cues"
 
-"$magick_convert" -size $((200 + 2 * fw + sw + 16))x40 xc:'#101014' -fill "#e8e8f0" -font DejaVu-Sans -pointsize 14 \
-  -annotate +10+26 "Velmora at its $row cues: frames 0.1 s before and 0.25 s after each, and 4 s of the music around it" \
+"$magick_convert" -size $((lw + 2 * fw + sw + 16))x40 xc:'#101014' -fill "#e8e8f0" -font DejaVu-Sans -pointsize 14 \
+  -annotate +10+26 "Velmora at its $row cues: frames 0.1 s before and 0.25 s after each, what the music does there (the cue table) and 4 s of it around the cue" \
   "$work/title.png"
 "$magick_convert" "$work/title.png" "$work"/row_*.png -background '#101014' -append -depth 8 "$out"
 echo "wrote $out ($row cues)"

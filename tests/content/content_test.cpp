@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -174,9 +175,57 @@ TEST(ContentScenes, SpritesAreSoftRoundAndBright) {
         SCOPED_TRACE(name);
         Picture p = load(name);
         int cx = p.width / 2, cy = p.height / 2;
-        EXPECT_GE(p.alpha(cx, cy), 200);
-        EXPECT_GE(std::max({p.channel(cx, cy, 0), p.channel(cx, cy, 1), p.channel(cx, cy, 2)}), 200);
+        // Drawn additively, a sprite adds alpha times its colour: its centre
+        // must add at least a third of full light. (The star sprites' peak is
+        // half opaque and white, so that their wide round glow does not wash
+        // out the greetings where the star cloud's sparks pass over them.)
+        const int brightest = std::max({p.channel(cx, cy, 0), p.channel(cx, cy, 1), p.channel(cx, cy, 2)});
+        EXPECT_GE(p.alpha(cx, cy) * brightest / 255, 85);
+        EXPECT_GE(brightest, 200) << "a white or light centre";
         EXPECT_LE(borderAlphaMax(p), 12) << "a square edge would show";
+    }
+}
+
+// What an additive sprite adds at texel position (x, y) (texel centres at
+// k + 0.5), filtered as the show's linear filter does: alpha times the
+// brightest channel, interpolated between the four nearest texels.
+double addedLight(const Picture &p, double x, double y) {
+    auto at = [&](int i, int j) {
+        i = std::clamp(i, 0, p.width - 1);
+        j = std::clamp(j, 0, p.height - 1);
+        return p.alpha(i, j) * std::max({p.channel(i, j, 0), p.channel(i, j, 1), p.channel(i, j, 2)}) / 255.0;
+    };
+    x -= 0.5;
+    y -= 0.5;
+    const int i = static_cast<int>(std::floor(x)), j = static_cast<int>(std::floor(y));
+    const double a = x - i, b = y - j;
+    return (1 - a) * (1 - b) * at(i, j) + a * (1 - b) * at(i + 1, j) + (1 - a) * b * at(i, j + 1) +
+           a * b * at(i + 1, j + 1);
+}
+
+TEST(ContentScenes, SpritesStayRoundWhenMagnified) {
+    // The star cloud's nearest sparks are drawn a third of the screen high,
+    // twelve pixels to a texel. A core of one or two texels with a ring round
+    // it then shows the texel grid: a square halo, brighter along the
+    // diagonals than along the axes (the old sprite: 0.39 at 3 texels).
+    // Around every screen circle (texel ellipses three quarters as high as
+    // wide: the square is shown 4:3 taller) that still adds a tenth of the
+    // centre's light, the light may vary by no more than this.
+    for (const std::string &name : picturesOf({"sprite"})) {
+        SCOPED_TRACE(name);
+        Picture p = load(name);
+        const double cx = p.width / 2.0, cy = p.height / 2.0, centre = addedLight(p, cx, cy);
+        for (double rho = 1; rho < p.width / 2.0; rho += 1) {
+            double lo = 1e9, hi = 0;
+            for (int step = 0; step < 72; ++step) {
+                const double t = step * M_PI / 36;
+                const double v = addedLight(p, cx + rho * std::cos(t), cy + 0.75 * rho * std::sin(t));
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            if ((lo + hi) / 2 < centre / 10) break;
+            EXPECT_GE(lo / hi, 0.6) << "at " << rho << " texels: " << lo << " to " << hi;
+        }
     }
 }
 
@@ -226,18 +275,84 @@ TEST(ContentScenes, BigCowShowsBrightFeaturesWhereTheMaskOpensOnTheCloseUp) {
     // In the mask's two windows the cow is drawn 72 times enlarged, 0.14 right
     // and 0.2 down: only columns 54 to 113 and rows 63 to 97 are on screen.
     Picture p = load("cow1_256x256.tga");
-    int opaque = 0, coloured = 0, white = 0, n = 0;
+    int opaque = 0, white = 0, n = 0;
     for (int y = 63; y < 98; ++y)
         for (int x = 54; x < 114; ++x, ++n) {
-            int hi = std::max({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
-            int lo = std::min({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)});
             opaque += p.alpha(x, y) > 127;
-            coloured += hi - lo >= 128;
-            white += lo >= 230;
+            white += std::min({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)}) >= 200;
         }
     EXPECT_EQ(opaque, n) << "the mask would show holes in the cow";
-    EXPECT_GT(coloured, n / 5) << "no eye, daisy or coloured rim to recognise";
-    EXPECT_GT(white, n / 5) << "too dark to show through the mask";
+    EXPECT_GT(white, n / 2) << "too dark to show through the mask";
+}
+
+// At their most open (37.6 s and 58.4 s) the mask's windows let the cow
+// through two soft blobs, about 16 texels across and centred at the same
+// texels in both windows (measured with a picture whose colour is its own
+// texel position). A feature bigger than its blob shows only as a patch of
+// colour; a whole small one reads as what it is. So each blob holds one
+// feature whose key colour lies inside the blob (within 7 texels of its
+// centre) and nowhere in the ring round it (8 to 12 texels out).
+TEST(ContentScenes, BigCowHasAWholeFeatureInEachBlobOfTheMask) {
+    enum Kind { Iris, Dark, Yellow };
+    auto is = [](Kind kind, int r, int g, int b) {
+        switch (kind) {
+        case Iris: return b >= 180 && r <= 140;                      // the eye's cyan iris
+        case Dark: return std::max({r, g, b}) <= 110;                // pupil and lashes
+        case Yellow: return r >= 200 && g >= 140 && b <= 120;        // the daisy's heart
+        }
+        return false;
+    };
+    struct Blob {
+        const char *what;
+        int u, v;               // the blob's centre texel
+        Kind key;               // the colour that must stay inside
+        std::vector<Kind> also; // what else the feature shows, inside
+    };
+    const Blob blobs[] = {{"the left eye", 94, 91, Iris, {Dark}}, {"the daisy", 62, 73, Yellow, {}}};
+    Picture p = load("cow1_256x256.tga");
+    for (const Blob &blob : blobs) {
+        SCOPED_TRACE(blob.what);
+        std::map<int, int> inside;
+        int keyOutside = 0;
+        for (int y = blob.v - 12; y <= blob.v + 12; ++y)
+            for (int x = blob.u - 12; x <= blob.u + 12; ++x) {
+                const int d = std::max(std::abs(x - blob.u), std::abs(y - blob.v));
+                const int r = p.channel(x, y, 0), g = p.channel(x, y, 1), b = p.channel(x, y, 2);
+                for (Kind k : {Iris, Dark, Yellow})
+                    if (is(k, r, g, b)) {
+                        if (d <= 7) ++inside[k];
+                        else if (k == blob.key && d >= 8) ++keyOutside;
+                    }
+            }
+        EXPECT_GE(inside[blob.key], 15);
+        for (Kind k : blob.also) EXPECT_GE(inside[k], 8) << "kind " << k;
+        EXPECT_EQ(keyOutside, 0) << "bigger than its blob";
+    }
+}
+
+// At 77 s the cow is drawn 37 times enlarged (columns 38 to 151, rows 60 to
+// 124 on screen, about six pixels to a texel). The linear filter turns a
+// colour edge one texel sharp into a visible staircase there; a drawing made
+// for that size changes colour over two or three texels. Measured: the
+// largest change between neighbouring opaque texels in any channel, at its
+// 99th percentile (the old drawing's thin tubes and outlines: 157).
+TEST(ContentScenes, BigCowStaysSmoothWhenMagnified) {
+    Picture p = load("cow1_256x256.tga");
+    std::vector<int> steps;
+    for (int y = 60; y < 125; ++y)
+        for (int x = 38; x < 152; ++x)
+            for (auto [nx, ny] : {std::pair{x + 1, y}, std::pair{x, y + 1}}) {
+                if (p.alpha(x, y) < 255 || p.alpha(nx, ny) < 255) continue; // the alpha test's edge
+                int step = 0;
+                for (int c = 0; c < 3; ++c) step = std::max(step, std::abs(p.channel(x, y, c) - p.channel(nx, ny, c)));
+                steps.push_back(step);
+            }
+    ASSERT_GT(steps.size(), 10000u);
+    std::sort(steps.begin(), steps.end());
+    const int p99 = steps[steps.size() * 99 / 100];
+    std::printf("big cow at 77 s: neighbouring texels differ by at most %d (99th percentile), %d (largest)\n", p99,
+                steps.back());
+    EXPECT_LE(p99, 112);
 }
 
 TEST(ContentScenes, LittleCowIsBrightLinesNotFills) {

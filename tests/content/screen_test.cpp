@@ -241,6 +241,33 @@ bool texelAt(double left, int x, int y, int &u, int &v) {
     return u >= 0 && u < 256 && v >= 0 && v < 256;
 }
 
+// The two greetings panels as a pair, from the pictures alone: the screen
+// columns that either list's panel covers (alpha of half or more) in the
+// rows that reach the screen. The cow above them is centred on x 320 from
+// 95.5 s on, so the pair is centred there too, whatever width each panel has.
+TEST(ContentLayout, GreetingsPanelsAreCentredAsAPairUnderTheCow) {
+    const Picture left = load("left_xmas_greets_256x256.tga"), right = load("right_greets_256x256.tga");
+    int first = 640, last = -1, leftLast = -1, rightFirst = 640;
+    for (int y = 300; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            int u, v;
+            const bool inLeft = texelAt(-1.1, x, y, u, v) && left.alpha(u, v) >= 128;
+            const bool inRight = texelAt(-0.3, x, y, u, v) && right.alpha(u, v) >= 128;
+            if (!inLeft && !inRight) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+            if (inLeft) leftLast = std::max(leftLast, x);
+            if (inRight) rightFirst = std::min(rightFirst, x);
+        }
+    ASSERT_GE(leftLast, 0) << "no left panel on screen";
+    ASSERT_LT(rightFirst, 640) << "no right panel on screen";
+    const double centre = (first + last + 1) / 2.0;
+    std::printf("greetings panels: x %d to %d (left ends at %d, right starts at %d), centre %.1f\n", first, last,
+                leftLast, rightFirst, centre);
+    EXPECT_NEAR(centre, 320, 3);
+    EXPECT_LT(leftLast, rightFirst) << "the panels overlap";
+}
+
 // A text texel: opaque, light and not a strong colour (the letters are light
 // on something dark; holly and berries are not text).
 bool isLetter(const Picture &p, int u, int v) {
