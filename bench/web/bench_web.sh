@@ -8,7 +8,11 @@
 #   - frames per second at show_fps's six music positions, in the page
 #     (Chromium with SwiftShader, and with Mesa's llvmpipe through ANGLE)
 #     beside the native show on llvmpipe (bench/show's show_fps) at the same
-#     positions, in one run, as ratios.
+#     positions, in one run, as ratios; in virtual time (with each frame's
+#     time split into the program, its WebGL calls and the browser) and in
+#     real time with the music from start-at at each position.
+# VELMORA_WEB_BASELINE=SITE measures another build of the site in the same
+# run (before and after a change, under the same load).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
@@ -16,4 +20,4 @@ site=$top/build-web/site
 [ -f "$site/index.html" ] || { echo "bench_web: no $site: run scripts/web-build.sh first" >&2; exit 1; }
 cmake --build "$build" --target show_fps >/dev/null
 cd "$top/web"
-exec node bench/bench-web.mjs "$site" "$build"
+exec node bench/bench-web.mjs "$site" "$build" ${VELMORA_WEB_BASELINE:+"$VELMORA_WEB_BASELINE"}

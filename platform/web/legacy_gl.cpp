@@ -17,6 +17,16 @@
 // viewport) and when the frame is presented (glutSwapBuffers). Fog takes the
 // eye-space distance |z| of each vertex, as Mesa does.
 //
+// Policy: the browser runs every WebGL call in its GPU process, on the same
+// thread that composites the page, so calls that change nothing are not
+// made. The attribute layout is set once (one buffer, one vertex format),
+// each program's uniforms are sent only when they change, and a texture
+// upload that repeats the texture's current pixels (the particle systems
+// re-specify their sprite every frame) or a parameter it already has is
+// dropped, with the draw it would have ended: a kept copy of each texture's
+// pixels is cheaper to compare than a new texture image is to make.
+// glGetIntegerv(GL_UNPACK_ALIGNMENT) is answered here, not by the GPU process.
+//
 // Every call comes from the program's one thread; the WebGL context is the
 // one glutCreateWindow made current.
 #include <GL/gl.h>
@@ -29,6 +39,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -76,7 +87,24 @@ struct Fog {
 
 struct Program {
     GLuint id = 0;
-    GLint sampler = -1, alphaRef = -1, fogColor = -1, fogParams = -1;
+    GLint alphaRef = -1, fogColor = -1, fogParams = -1;
+    // The values last sent (NaN: none yet).
+    float sentAlphaRef = NAN;
+    float sentFogColor[4] = {NAN, NAN, NAN, NAN};
+    float sentFogParams[3] = {NAN, NAN, NAN};
+};
+
+// What a texture name was last given, to drop uploads and parameters that
+// repeat it. `pixels` holds the level-0 image exactly as uploaded (rows
+// padded to the unpack alignment of the time); empty when unknown (another
+// level, a partial update, a format not compared).
+struct TextureRecord {
+    GLsizei width = 0, height = 0;
+    GLenum format = 0, type = 0;
+    GLint alignment = 0;
+    std::vector<unsigned char> pixels;
+    bool known = false;
+    std::unordered_map<GLenum, GLint> parameters;
 };
 
 struct State {
@@ -101,7 +129,14 @@ struct State {
     Fog fogState;
 
     Program programs[2][8][4]; // [texturing][alpha function][fog mode]
+    GLuint currentProgram = 0;
     GLuint buffer = 0;
+    GLint unpackAlignment = 4;
+    std::unordered_map<GLuint, TextureRecord> textures;
+
+    // Milliseconds spent in the WebGL calls of draws and uploads (the
+    // benchmark's split of a frame).
+    double webglMilliseconds = 0;
 };
 
 State &gl() {
@@ -124,6 +159,7 @@ attribute vec4 clip;
 attribute float fogDistance;
 attribute vec2 tex;
 attribute vec4 color;
+uniform vec3 fogParams;
 varying vec2 vTex;
 varying vec4 vColor;
 varying float vFog;
@@ -131,14 +167,21 @@ void main() {
     gl_Position = clip;
     vTex = tex;
     vColor = color;
+#if FOG_MODE == 1
+    // Linear fog is linear in the distance, so its factor interpolates as
+    // the distance does: computed here, once a vertex.
+    vFog = fogDistance * fogParams.x + fogParams.y;
+#else
     vFog = fogDistance;
+#endif
 }
 )";
 
 // One program for each combination of texturing, alpha test and fog mode,
 // made when first needed: the renderer's cost is per fragment, so each does
 // only what its state asks for. Alpha functions are numbered GL_NEVER + n;
-// fog modes are 1 linear, 2 exp, 3 exp2.
+// fog modes are 1 linear, 2 exp, 3 exp2. fogParams holds, for linear fog,
+// the factor's scale and bias over the distance; else the density in z.
 const char *const kFragmentShader = R"(
 precision highp float;
 uniform sampler2D sampler;
@@ -169,7 +212,7 @@ void main() {
     if (!(c.a >= alphaRef)) discard;
 #endif
 #if FOG_MODE == 1
-    float f = (fogParams.y - vFog) / (fogParams.y - fogParams.x);
+    float f = vFog;
 #elif FOG_MODE == 2
     float f = exp(-fogParams.z * vFog);
 #elif FOG_MODE == 3
@@ -194,16 +237,20 @@ Program makeProgram(int texturing, int alphaFunc, int fogMode) {
     std::snprintf(defines, sizeof defines, "#define TEXTURING %d\n#define ALPHA_FUNC %d\n#define FOG_MODE %d\n",
                   texturing, alphaFunc, fogMode);
     const std::string fragment = std::string(defines) + kFragmentShader;
+    const std::string vertex = std::string(defines) + kVertexShader;
     Program p;
     p.id = emscripten_glCreateProgram();
-    emscripten_glAttachShader(p.id, compile(GL_VERTEX_SHADER, kVertexShader));
+    emscripten_glAttachShader(p.id, compile(GL_VERTEX_SHADER, vertex.c_str()));
     emscripten_glAttachShader(p.id, compile(GL_FRAGMENT_SHADER, fragment.c_str()));
     emscripten_glBindAttribLocation(p.id, 0, "clip");
     emscripten_glBindAttribLocation(p.id, 1, "fogDistance");
     emscripten_glBindAttribLocation(p.id, 2, "tex");
     emscripten_glBindAttribLocation(p.id, 3, "color");
     emscripten_glLinkProgram(p.id);
-    p.sampler = emscripten_glGetUniformLocation(p.id, "sampler");
+    // The sampler reads texture unit 0, the only one the show uses.
+    emscripten_glUseProgram(p.id);
+    emscripten_glUniform1i(emscripten_glGetUniformLocation(p.id, "sampler"), 0);
+    gl().currentProgram = p.id;
     p.alphaRef = emscripten_glGetUniformLocation(p.id, "alphaRef");
     p.fogColor = emscripten_glGetUniformLocation(p.id, "fogColor");
     p.fogParams = emscripten_glGetUniformLocation(p.id, "fogParams");
@@ -219,30 +266,34 @@ int fogModeNumber(const State &s) {
     }
 }
 
-// Draws the batch with the state in force (every change of that state
-// flushes first, so the batch was collected under it).
-void flush() {
-    State &s = gl();
-    if (s.batch.empty()) return;
-    const int texturing = s.texture2D ? 1 : 0;
-    const int alphaFunc = s.alphaTest ? static_cast<int>(s.alphaFunc - GL_NEVER) & 7 : 7;
-    const int fogMode = fogModeNumber(s);
-    Program &p = s.programs[texturing][alphaFunc][fogMode];
-    if (!p.id) p = makeProgram(texturing, alphaFunc, fogMode);
-    if (!s.buffer) emscripten_glGenBuffers(1, &s.buffer);
-    emscripten_glUseProgram(p.id);
-    emscripten_glUniform1i(p.sampler, 0);
-    emscripten_glUniform1f(p.alphaRef, std::clamp(s.alphaRef, 0.0f, 1.0f));
-    emscripten_glUniform4fv(p.fogColor, 1, s.fogState.color);
-    emscripten_glUniform3f(p.fogParams, s.fogState.start, s.fogState.end, s.fogState.density);
+// The fog uniform for the fog mode: linear fog's scale and bias over the
+// distance ((end - d) / (end - start)), or the density.
+void fogUniform(const Fog &f, int fogMode, float out[3]) {
+    if (fogMode == 1) {
+        // GL leaves end == start undefined; taken as no fog.
+        const float range = f.end - f.start;
+        out[0] = range != 0 ? -1.0f / range : 0.0f;
+        out[1] = range != 0 ? f.end / range : 1.0f;
+        out[2] = 0;
+    } else {
+        out[0] = out[1] = 0;
+        out[2] = f.density;
+    }
+}
+
+// Sends `value` (n floats) unless the program has it already.
+bool changed(float *sent, const float *value, int n) {
+    if (std::memcmp(sent, value, n * sizeof(float)) == 0) return false;
+    std::memcpy(sent, value, n * sizeof(float));
+    return true;
+}
+
+// The vertex layout: one buffer, bound once, its four attributes set once.
+void setUpBuffer(State &s) {
+    emscripten_glGenBuffers(1, &s.buffer);
     emscripten_glBindBuffer(GL_ARRAY_BUFFER, s.buffer);
-    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.batch.size() * sizeof(Vertex)), s.batch.data(),
-                            GL_STREAM_DRAW);
     const GLsizei stride = sizeof(Vertex);
-    emscripten_glEnableVertexAttribArray(0);
-    emscripten_glEnableVertexAttribArray(1);
-    emscripten_glEnableVertexAttribArray(2);
-    emscripten_glEnableVertexAttribArray(3);
+    for (GLuint i = 0; i < 4; ++i) emscripten_glEnableVertexAttribArray(i);
     emscripten_glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride,
                                      reinterpret_cast<void *>(offsetof(Vertex, clip)));
     emscripten_glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, stride,
@@ -250,6 +301,44 @@ void flush() {
     emscripten_glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void *>(offsetof(Vertex, tex)));
     emscripten_glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
                                      reinterpret_cast<void *>(offsetof(Vertex, color)));
+}
+
+// Times the WebGL calls of a draw or an upload.
+class WebglTimer {
+public:
+    WebglTimer() : start_(emscripten_get_now()) {}
+    ~WebglTimer() { gl().webglMilliseconds += emscripten_get_now() - start_; }
+
+private:
+    double start_;
+};
+
+// Draws the batch with the state in force (every change of that state
+// flushes first, so the batch was collected under it).
+void flush() {
+    State &s = gl();
+    if (s.batch.empty()) return;
+    WebglTimer timer;
+    const int texturing = s.texture2D ? 1 : 0;
+    const int alphaFunc = s.alphaTest ? static_cast<int>(s.alphaFunc - GL_NEVER) & 7 : 7;
+    const int fogMode = fogModeNumber(s);
+    Program &p = s.programs[texturing][alphaFunc][fogMode];
+    if (!p.id) p = makeProgram(texturing, alphaFunc, fogMode);
+    if (!s.buffer) setUpBuffer(s);
+    if (s.currentProgram != p.id) {
+        emscripten_glUseProgram(p.id);
+        s.currentProgram = p.id;
+    }
+    const float alphaRef = std::clamp(s.alphaRef, 0.0f, 1.0f);
+    if (alphaFunc != 7 && changed(&p.sentAlphaRef, &alphaRef, 1)) emscripten_glUniform1f(p.alphaRef, alphaRef);
+    if (fogMode != 0) {
+        float params[3];
+        fogUniform(s.fogState, fogMode, params);
+        if (changed(p.sentFogColor, s.fogState.color, 4)) emscripten_glUniform4fv(p.fogColor, 1, s.fogState.color);
+        if (changed(p.sentFogParams, params, 3)) emscripten_glUniform3fv(p.fogParams, 1, params);
+    }
+    emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.batch.size() * sizeof(Vertex)), s.batch.data(),
+                            GL_STREAM_DRAW);
     emscripten_glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.batch.size()));
     s.batch.clear();
 }
@@ -324,7 +413,29 @@ void emitPrimitive(State &s) {
     v.clear();
 }
 
+// Bytes of a width x height image in client memory, rows padded to the
+// unpack alignment; 0 for a format or type the uploads are not compared in.
+size_t uploadSize(GLsizei width, GLsizei height, GLenum format, GLenum type, GLint alignment) {
+    if (type != GL_UNSIGNED_BYTE || width <= 0 || height <= 0) return 0;
+    size_t components;
+    switch (format) {
+        case GL_RGBA: components = 4; break;
+        case GL_RGB: components = 3; break;
+        case GL_LUMINANCE_ALPHA: components = 2; break;
+        case GL_LUMINANCE:
+        case GL_ALPHA: components = 1; break;
+        default: return 0;
+    }
+    const size_t a = alignment > 0 ? static_cast<size_t>(alignment) : 1;
+    const size_t row = (static_cast<size_t>(width) * components + a - 1) / a * a;
+    // The last row is not padded.
+    return row * (static_cast<size_t>(height) - 1) + static_cast<size_t>(width) * components;
+}
+
 } // namespace
+
+// Milliseconds spent so far in the WebGL calls of draws and texture uploads.
+extern "C" EMSCRIPTEN_KEEPALIVE double velmoraWebglMilliseconds() { return gl().webglMilliseconds; }
 
 // The frame is complete: draw what is collected (glutSwapBuffers calls it).
 extern "C" EMSCRIPTEN_KEEPALIVE void velmoraFlushGL() { flush(); }
@@ -515,35 +626,93 @@ void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
     emscripten_glViewport(x, y, width, height);
 }
 
-void glGenTextures(GLsizei n, GLuint *names) { emscripten_glGenTextures(n, names); }
+void glGenTextures(GLsizei n, GLuint *names) {
+    emscripten_glGenTextures(n, names);
+    for (GLsizei i = 0; i < n; ++i) gl().textures.erase(names[i]);
+}
 
 void glBindTexture(GLenum target, GLuint name) {
     if (change(gl().texture, name)) emscripten_glBindTexture(target, name);
 }
 
+void glPixelStorei(GLenum name, GLint value) {
+    State &s = gl();
+    if (name == GL_UNPACK_ALIGNMENT) {
+        if (s.unpackAlignment == value) return;
+        s.unpackAlignment = value;
+    }
+    emscripten_glPixelStorei(name, value);
+}
+
 // WebGL 1 takes the pixel format as the internal format: the sized and
-// numbered internal formats of OpenGL 1.1 become it.
+// numbered internal formats of OpenGL 1.1 become it. A level-0 upload of
+// bytes that the bound texture holds already, at the same size and format,
+// changes nothing and is dropped.
 void glTexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei height, GLint border, GLenum format,
                   GLenum type, const GLvoid *pixels) {
+    State &s = gl();
+    TextureRecord &record = s.textures[s.texture];
+    const size_t size = uploadSize(width, height, format, type, s.unpackAlignment);
+    const bool compared = target == GL_TEXTURE_2D && level == 0 && border == 0 && pixels && size > 0;
+    if (compared && record.known && record.width == width && record.height == height && record.format == format &&
+        record.type == type && record.alignment == s.unpackAlignment &&
+        std::memcmp(record.pixels.data(), pixels, size) == 0)
+        return;
     flush();
-    emscripten_glTexImage2D(target, level, static_cast<GLint>(format), width, height, border, format, type, pixels);
+    {
+        WebglTimer timer;
+        emscripten_glTexImage2D(target, level, static_cast<GLint>(format), width, height, border, format, type,
+                                pixels);
+    }
+    if (level != 0) return; // other levels leave level 0 as it was
+    record.known = compared;
+    record.pixels.clear();
+    if (!compared) return;
+    record.width = width;
+    record.height = height;
+    record.format = format;
+    record.type = type;
+    record.alignment = s.unpackAlignment;
+    const auto *bytes = static_cast<const unsigned char *>(pixels);
+    record.pixels.assign(bytes, bytes + size);
 }
 
 void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                      GLenum type, const GLvoid *pixels) {
+    State &s = gl();
     flush();
-    emscripten_glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+    {
+        WebglTimer timer;
+        emscripten_glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+    }
+    if (level == 0) {
+        TextureRecord &record = s.textures[s.texture];
+        record.known = false; // not compared: the next full upload is made
+        record.pixels.clear();
+    }
 }
 
 // GL_CLAMP becomes GL_CLAMP_TO_EDGE: the same picture but for the border
-// colour at the very edge, which WebGL does not have.
+// colour at the very edge, which WebGL does not have. A value the bound
+// texture has already is not set again.
 void glTexParameteri(GLenum target, GLenum name, GLint value) {
-    flush();
     if ((name == GL_TEXTURE_WRAP_S || name == GL_TEXTURE_WRAP_T) && value == GL_CLAMP) value = GL_CLAMP_TO_EDGE;
+    State &s = gl();
+    std::unordered_map<GLenum, GLint> &parameters = s.textures[s.texture].parameters;
+    const auto known = parameters.find(name);
+    if (known != parameters.end() && known->second == value) return;
+    flush();
     emscripten_glTexParameteri(target, name, value);
+    parameters[name] = value;
 }
 
-void glGetIntegerv(GLenum name, GLint *values) { emscripten_glGetIntegerv(name, values); }
+void glGetIntegerv(GLenum name, GLint *values) {
+    if (name == GL_UNPACK_ALIGNMENT) {
+        values[0] = gl().unpackAlignment;
+        return;
+    }
+    emscripten_glGetIntegerv(name, values);
+}
 
 const GLubyte *glGetString(GLenum name) { return emscripten_glGetString(name); }
 

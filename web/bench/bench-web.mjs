@@ -1,12 +1,15 @@
 // The web build's benchmark (bench/web/bench_web.sh runs it):
-//   node bench/bench-web.mjs SITE BUILD_DIR
+//   node bench/bench-web.mjs SITE BUILD_DIR [BASELINE_SITE]
+// BASELINE_SITE: another build of the site, measured in the same run (a
+// change's before and after under the same load).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import { openSite } from '../tests/browser.mjs';
 
-const [site, build] = process.argv.slice(2);
+const [site, build, baseline] = process.argv.slice(2);
 const top = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const rate = 176400;
 // bench/show's show_fps measures the native show at these positions.
@@ -36,14 +39,22 @@ console.log(`total\t${total} bytes (${(total / 1e6).toFixed(2)} MB; the music ${
   console.log(`\n## Load time (navigation to Start ready, local server)\nmedian ${median(times).toFixed(0)} ms of ${times.map((t) => t.toFixed(0)).join(', ')}`);
 }
 
-// Frames per second in the page at each position: the show runs in virtual
-// time at 60 frames a second of show time from `start-at` at the position
-// (as show_fps runs the native show), the 300 lead-in frames drawing nothing
-// (a zero-size scissor box); then 20 frames are drawn in full and timed. The
+// Frames per second in the page at each position, in virtual time: the show
+// runs at 60 frames a second of show time from `start-at` at the position (as
+// show_fps runs the native show), the 300 lead-in frames drawing nothing (a
+// zero-size scissor box); then 20 frames are drawn in full and timed. The
 // browser shows at most one frame per display refresh (60 a second here).
-async function pageFps(gl) {
-  const s = await openSite(site, { gl });
-  const result = { renderer: null, fps: [] };
+//
+// Each drawn frame is split into its parts: the program (the display
+// callback in WebAssembly, the GL emulation's vertex work included, up to
+// glutSwapBuffers), the GL emulation's WebGL calls (draws and texture
+// uploads; the browser queues them for its GPU process) and the browser (the
+// rest of the time from one frame's start to the next: compositing, the GPU
+// process catching up, waiting for the display's refresh, timers). A site
+// built before the split was measurable shows "-" for the WebGL calls.
+async function pageFps(siteDir, gl) {
+  const s = await openSite(siteDir, { gl });
+  const result = { renderer: null, fps: [], split: [] };
   for (const p of positions) {
     const page = await s.newPage(`start-at=${p}&virtual-fps=60`);
     result.renderer = await page.evaluate(() => {
@@ -53,10 +64,57 @@ async function pageFps(gl) {
     });
     await page.evaluate((from) => {
       window.benchFrames = [];
+      const webgl = (m) => (m._velmoraWebglMilliseconds ? m._velmoraWebglMilliseconds() : NaN);
+      let drawn = false;
       velmora.onFrameStart = (m) => {
         const gl = m.ctx;
-        const drawn = m._velmoraMusicPosition() >= from;
-        if (drawn) benchFrames.push(performance.now());
+        drawn = m._velmoraMusicPosition() >= from;
+        if (drawn) benchFrames.push({ start: performance.now(), webgl: webgl(m) });
+        else {
+          gl.enable(gl.SCISSOR_TEST);
+          gl.scissor(0, 0, 0, 0);
+        }
+      };
+      velmora.onSwap = (m) => {
+        if (drawn) {
+          const frame = benchFrames[benchFrames.length - 1];
+          frame.swap = performance.now();
+          frame.webgl = webgl(m) - frame.webgl;
+        }
+        m.ctx.disable(m.ctx.SCISSOR_TEST);
+        m.ctx.scissor(0, 0, 640, 480);
+      };
+    }, p * rate);
+    await page.click('#start');
+    await page.waitForFunction(() => window.benchFrames.length >= 21, { timeout: 1800000, polling: 500 });
+    const frames = await page.evaluate(() => benchFrames.slice(0, 21));
+    result.fps.push((20 * 1000) / (frames[20].start - frames[0].start));
+    const parts = frames.slice(0, 20).map((f, i) => {
+      const callback = f.swap - f.start;
+      return { program: callback - (f.webgl || 0), webgl: f.webgl, browser: frames[i + 1].start - f.start - callback };
+    });
+    const mean = (key) => parts.reduce((a, b) => a + b[key], 0) / parts.length;
+    result.split.push({ program: mean('program'), webgl: mean('webgl'), browser: mean('browser') });
+    await page.close();
+  }
+  await s.close();
+  return result;
+}
+
+// Frames per second in the page in real time, with the music, from
+// `start-at` at each position: the frames drawn in the first 8 s of page time
+// after the music reaches the position (the 300 lead-in frames, drawing
+// nothing as above, and the music's start come first).
+async function realTimeFps(siteDir, gl) {
+  const s = await openSite(siteDir, { gl });
+  const fps = [];
+  for (const p of positions) {
+    const page = await s.newPage(`start-at=${p}`);
+    await page.evaluate((from) => {
+      window.benchFrames = [];
+      velmora.onFrameStart = (m) => {
+        const gl = m.ctx;
+        if (m._velmoraMusicPosition() >= from) benchFrames.push(performance.now());
         else {
           gl.enable(gl.SCISSOR_TEST);
           gl.scissor(0, 0, 0, 0);
@@ -68,13 +126,14 @@ async function pageFps(gl) {
       };
     }, p * rate);
     await page.click('#start');
-    await page.waitForFunction(() => window.benchFrames.length >= 21, { timeout: 1800000, polling: 500 });
-    const times = await page.evaluate(() => benchFrames.slice(0, 21));
-    result.fps.push((20 * 1000) / (times[20] - times[0]));
+    await page.waitForFunction(() => benchFrames.length > 0 && (performance.now() - benchFrames[0] >= 8000 ||
+      velmora.state !== 'running'), { timeout: 1800000, polling: 250 });
+    const times = await page.evaluate(() => benchFrames.filter((t) => t - benchFrames[0] < 8000));
+    fps.push(times.length > 1 ? ((times.length - 1) * 1000) / (times[times.length - 1] - times[0]) : null);
     await page.close();
   }
   await s.close();
-  return result;
+  return fps;
 }
 
 function nativeFps() {
@@ -87,17 +146,46 @@ function nativeFps() {
   });
 }
 
-const web = {};
-for (const gl of ['swiftshader', 'llvmpipe']) web[gl] = await pageFps(gl);
-const native = nativeFps();
-console.log('\n## Frames per second (page: 20 frames in virtual time from each position; native: show_fps, median of 60 frames)');
-console.log(`page renderers: SwiftShader = ${web.swiftshader.renderer}; llvmpipe = ${web.llvmpipe.renderer}`);
-console.log('| music (s) | native llvmpipe | page SwiftShader | ratio | page llvmpipe | ratio |');
-console.log('|---|---|---|---|---|---|');
-const f = (x) => (x === null ? '-' : x.toFixed(1));
+const load = () => os.loadavg()[0].toFixed(1);
+const f = (x) => (x === null || Number.isNaN(x) ? '-' : x.toFixed(1));
 const r = (a, b) => (a === null || !b ? '-' : (a / b).toFixed(2));
-positions.forEach((p, i) => {
-  const ss = web.swiftshader.fps[i];
-  const lp = web.llvmpipe.fps[i];
-  console.log(`| ${p} | ${f(native[i])} | ${f(ss)} | ${r(ss, native[i])} | ${f(lp)} | ${r(lp, native[i])} |`);
-});
+const sites = [['page', site], ...(baseline ? [['baseline', baseline]] : [])];
+const renderers = ['swiftshader', 'llvmpipe'];
+const rendererName = { swiftshader: 'SwiftShader', llvmpipe: 'llvmpipe' };
+const results = {};
+const loads = [load()];
+for (const [name, dir] of sites) {
+  for (const gl of renderers) {
+    results[`${name} ${gl}`] = { ...(await pageFps(dir, gl)), real: await realTimeFps(dir, gl) };
+    loads.push(load());
+  }
+}
+const native = nativeFps();
+loads.push(load());
+console.log('\n## Frames per second (virtual: 20 frames in virtual time from each position; real: 8 s in real time' +
+  ' with the music from start-at at each position; native: show_fps, median of 60 frames)');
+console.log(`load (1-minute average) during the run: ${loads.join(', ')}`);
+for (const gl of renderers) console.log(`page renderer ${rendererName[gl]}: ${results[`page ${gl}`].renderer}`);
+for (const [name] of sites) {
+  console.log(`\n### ${name === 'page' ? site : baseline}`);
+  console.log('| music (s) | native llvmpipe | ' + renderers.map((gl) =>
+    `${rendererName[gl]} virtual | ratio | ${rendererName[gl]} real | ratio`).join(' | ') + ' |');
+  console.log('|---|---|' + renderers.map(() => '---|---|---|---|').join(''));
+  positions.forEach((p, i) => {
+    const cells = renderers.map((gl) => {
+      const x = results[`${name} ${gl}`];
+      return `${f(x.fps[i])} | ${r(x.fps[i], native[i])} | ${f(x.real[i])} | ${r(x.real[i], native[i])}`;
+    });
+    console.log(`| ${p} | ${f(native[i])} | ${cells.join(' | ')} |`);
+  });
+  console.log('\nTime per frame in virtual time (ms, mean of the 20 frames): program / WebGL calls / browser');
+  console.log('| music (s) | ' + renderers.map((gl) => rendererName[gl]).join(' | ') + ' |');
+  console.log('|---|' + renderers.map(() => '---|').join(''));
+  positions.forEach((p, i) => {
+    const cells = renderers.map((gl) => {
+      const x = results[`${name} ${gl}`].split[i];
+      return `${f(x.program)} / ${f(x.webgl)} / ${f(x.browser)}`;
+    });
+    console.log(`| ${p} | ${cells.join(' | ')} |`);
+  });
+}
