@@ -208,16 +208,10 @@ bool writeStats(double elapsed, std::string &error) {
     return cap.statsFile.commit(error);
 }
 
-// Completes every output, says how the capture went and stops the private
-// display; the status to leave with (1 when an output failed). Once only.
-int finish(int status, const char *why) {
-    cap.finished = true;
-    showProgress(true);
-    std::fflush(stdout);
-    if (why) std::fprintf(stderr, "velmora-capture: %s\n", why);
-    const double elapsed = wallSeconds() - cap.wallStart;
-    const std::string out = absolutePath(cap.opt.path);
-    std::string error = cap.error;
+// Completes the output file (the video with its sound, the frames' index,
+// the storyboard); false with `error` set when it or an earlier write failed.
+bool completeOutput(const std::string &out, std::string &error) {
+    error = cap.error;
     bool ok = error.empty();
     switch (cap.opt.output) {
         case Output::Video:
@@ -257,6 +251,20 @@ int finish(int status, const char *why) {
             break;
         default: break;
     }
+    return ok;
+}
+
+// Completes every output, says how the capture went and stops the private
+// display; the status to leave with (1 when an output failed). Once only.
+int finish(int status, const char *why) {
+    cap.finished = true;
+    showProgress(true);
+    std::fflush(stdout);
+    if (why) std::fprintf(stderr, "velmora-capture: %s\n", why);
+    const double elapsed = wallSeconds() - cap.wallStart;
+    const std::string out = absolutePath(cap.opt.path);
+    std::string error;
+    bool ok = completeOutput(out, error);
     if (ok && cap.framesWritten == 0 && cap.opt.output != Output::Null) {
         ok = false;
         error = "no frame was written: the show ended before --from or the --at positions";
