@@ -326,7 +326,8 @@ std::vector<FormRow> formTable(const Score &score, const Stereo &piece) {
             if (n.start >= from && n.start < to) seen[static_cast<int>(n.instrument)] = true;
         for (int i = 0; i < static_cast<int>(Instrument::Count); ++i)
             if (seen[i]) names += (names.empty() ? "" : "+") + std::string(instrumentName(static_cast<Instrument>(i)));
-        const double fall = db((std::pow(10.0, level[s - 2] / 10) + std::pow(10.0, level[s - 1] / 10)) / 2) - level[s];
+        const double fall = db((std::pow(10.0, level[s - 2] / 10) + std::pow(10.0, level[s - 1] / 10)) / 2) -
+                            std::min(level[s], level[s + 1]);
         rows.push_back({fall >= 3.0 ? "stop" : "gap", s * 0.5, (e - s) * 0.5, fall, names.empty() ? "nothing" : names});
         for (int k = s; k < e; ++k) groove[k] = false; // a stretch ends where the band rests
         s = e;

@@ -4,17 +4,19 @@
 // Levels are measured in third-octave bands (centres 31.5 Hz to 16 kHz) over
 // a half beat, by averaged 4096-point Hann-windowed spectra.
 //
-// A cue is marked when both hold:
+// A cue is marked when its own events stand out and something arrives:
 //  - stands out: in some band, the cue's own events (see Score.cpp) are at
 //    least 6 dB over the rest of the mix in the half beat after the cue; a
 //    band counts only where the cue's own events are audible, no more than
 //    20 dB (A-weighted) under the mix's loudest band of that half beat;
-//  - turns: the half beat after the cue differs from the same slot of each
-//    of the four beats before (the RMS over bands of the dB difference of
-//    A-weighted band levels, levels under a floor 50 dB below the piece's
-//    loudest band counting as the floor; the mean of the four) more than 80%
-//    of the ordinary half beats of the piece (those on the half-beat grid
-//    from beat 4 to the close that hold no cue) do;
+//  - turns (reported, not required): how far the half beat after the cue
+//    differs from the same slot of each of the four beats before (the RMS
+//    over bands of the dB difference of A-weighted band levels, levels under
+//    a floor 50 dB below the piece's loudest band counting as the floor; the
+//    mean of the four), as a percentile of the ordinary half beats of the
+//    piece (those on the half-beat grid from beat 4 to the close that hold
+//    no cue). A silence differs most from a groove, so this alone rewards
+//    stops; what a listener follows is what arrives:
 //  - arrives: something new is heard. In some band the half beat after the
 //    cue is at least 6 dB louder than the same slot of the four beats before
 //    (their mean energy), where the band is audible: no more than 20 dB
@@ -43,7 +45,7 @@ struct CueRow {
     double noveltyPercentile = 0;
     double arrivalDb = -99; // the rise in the band where the most arrives
     int arrivalBand = -1;
-    bool marked() const { return marginDb >= 6.0 && noveltyPercentile > 80.0 && arrivalDb >= 6.0; }
+    bool marked() const { return marginDb >= 6.0 && arrivalDb >= 6.0; }
 };
 
 // The cue table of `score`: `mix` is the whole mix before mastering
@@ -68,7 +70,8 @@ double arrival(const Stereo &piece, int64_t at, int64_t framesPerBeat, double fl
 //  - stop: after at least a beat of the groove, drums and bass both fall
 //    silent (no kit hit starts, no bass sounds) for at least a beat and
 //    come back within eight (a longer rest is a break between sections),
-//    and the mix falls: its first half beat at least 3 dB under the beat
+//    and the mix falls: its first or second half beat (a stop may start
+//    on a hit) at least 3 dB under the beat
 //    before. Where parts held over keep the level (a breakdown, not a
 //    stop) the row is a "gap". Its fill: the instruments that start in it;
 //    its value: the fall in dB.
