@@ -19,11 +19,11 @@
 //    stops; what a listener follows is what arrives:
 //  - arrives: something new is heard. In some band the half beat after the
 //    cue is at least 6 dB louder than the same slot of the four beats before
-//    (their mean energy), where the band is audible: no more than 20 dB
-//    (A-weighted) under the loudest band of the cue's half beat or of those
-//    slots; levels against the median of the four (one hit among them does
-//    not hide what arrives). A half beat more than 6 dB quieter in all than
-//    those slots is a stop: a silence, or a soft sound in it, never arrives.
+//    (per band, their median: one hit among them does not hide what arrives
+//    now), where the band is loud enough to be heard in that context: no
+//    more than 10 dB (A-weighted) under the loudest band of those slots. A
+//    half beat more than 6 dB quieter in all than those slots is a stop: a
+//    silence, or a soft sound in it, never arrives.
 #pragma once
 
 #include <string>
