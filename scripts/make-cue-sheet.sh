@@ -8,7 +8,9 @@
 # real show in virtual time at 60 frames a second) beside four seconds of the
 # music's sonogram centred on the cue (a white line), so that a reader sees
 # picture and music turn together. The last row is the end of the show: the
-# frame before it, and the last frame the show presents.
+# frame before it, and the last frame the show presents. Under the rows, the
+# notes: the music's section plan, as the score's header gives it (the block
+# "Sections" of assets/score/kvor.score).
 #
 # It takes the data that the build made (BUILD_DIR/data, default build):
 # whatever kvor.mp3 and demo.taa are there. What the music does at each cue
@@ -134,5 +136,10 @@ done < "$work/cues"
 "$magick_convert" -size $((lw + 2 * fw + sw + 16))x40 xc:'#101014' -fill "#e8e8f0" -font DejaVu-Sans -pointsize 14 \
   -annotate +10+26 "Velmora at its $row cues: frames 0.1 s before and 0.25 s after each, what the music does there (the cue table) and 4 s of it around the cue" \
   "$work/title.png"
-"$magick_convert" "$work/title.png" "$work"/row_*.png -background '#101014' -append -depth 8 "$out"
+# The notes: the section plan from the score.
+sed -n '/^# Sections/,/^#$/p' "$top/assets/score/kvor.score" | sed 's/^# \{0,1\}//' > "$work/plan.txt"
+[ -s "$work/plan.txt" ] || { echo "error: no section plan in assets/score/kvor.score" >&2; exit 1; }
+"$magick_convert" -size $((200 + 2 * fw + sw + 16))x$((16 * $(wc -l < "$work/plan.txt") + 30)) xc:'#101014' \
+  -fill '#e8e8f0' -font DejaVu-Sans-Mono -pointsize 12 -annotate +10+20 "$(cat "$work/plan.txt")" "$work/notes.png"
+"$magick_convert" "$work/title.png" "$work"/row_*.png "$work/notes.png" -background '#101014' -append -depth 8 "$out"
 echo "wrote $out ($row cues)"

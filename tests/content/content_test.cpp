@@ -4,7 +4,8 @@
 // must not; the title's cut-outs add up to the two evenly spaced name lines
 // without drawing any letter twice; the music decodes to the promised format
 // and length, unclipped, with its hits on the show's cue beats, a clean mono
-// low end under a wide image, every cue marked and the lead on top.
+// low end under a wide image, every cue marked by something that arrives,
+// the lead on top, and a form with few stops, long grooves and a hook.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
@@ -589,28 +590,82 @@ const int32_t kCues[] = {schedule::kTunnelApproachFrom, schedule::kTitleFrom,
                          schedule::kBlueStarFrom,       schedule::kStarCloudSpinFrom,
                          schedule::kTunnelApproachEnd,  schedule::kLogoFrom};
 
-TEST(ContentMusic, EveryCueStandsOutOfTheMixAndTurnsTheMusic) {
+TEST(ContentMusic, AtEveryCueSomethingStandsOutAndArrives) {
     FILE *f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-cues.tsv", "r");
     ASSERT_NE(f, nullptr) << "the render writes content/kvor-cues.tsv";
     char line[512];
     ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
     size_t row = 0;
     while (std::fgets(line, sizeof line, f)) {
-        double beat = 0, band = 0, margin = 0, percentile = 0;
+        double beat = 0, band = 0, margin = 0, percentile = 0, arrival = 0;
         char name[256], events[256];
-        ASSERT_EQ(std::sscanf(line, "%lf\t%255[^\t]\t%255[^\t]\t%lf\t%lf\t%lf", &beat, name, events, &band, &margin,
-                              &percentile),
-                  6)
+        ASSERT_EQ(std::sscanf(line, "%lf\t%255[^\t]\t%255[^\t]\t%lf\t%lf\t%lf\t%lf", &beat, name, events, &band,
+                              &margin, &percentile, &arrival),
+                  7)
             << line;
         ASSERT_LT(row, std::size(kCues));
         SCOPED_TRACE(line);
         EXPECT_NEAR(beat, beatAt(kCues[row]), 1e-9);
         EXPECT_GE(margin, 6.0) << "its own events are masked";
-        EXPECT_GT(percentile, 80.0) << "the music does not turn";
+        EXPECT_GE(arrival, 6.0) << "nothing arrives: no band rises over the same slot of the beats before";
         ++row;
     }
     std::fclose(f);
     EXPECT_EQ(row, std::size(kCues));
+}
+
+// The form (kvor-synth's measure, Measure.h): stops are rare and chosen, the
+// grooves are long, the motif is a hook and not a refrain, no bar of the
+// lead comes back note for note, and the climax lifts the lead over the drop.
+TEST(ContentMusic, TheFormHasFewChosenStopsLongGroovesAndAHook) {
+    FILE *f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-form.tsv", "r");
+    ASSERT_NE(f, nullptr) << "the render writes content/kvor-form.tsv";
+    char line[512];
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::vector<std::string> fills;
+    std::vector<double> longStretches, dropBars, climaxBars;
+    int motifs = 0;
+    double firstDrop = 0;
+    const double drop = beatAt(schedule::kLittleCowEnd), climax = beatAt(schedule::kCowZoomFrom);
+    while (std::fgets(line, sizeof line, f)) {
+        char kind[32], detail[256];
+        double beat = 0, beats = 0, value = 0;
+        ASSERT_EQ(std::sscanf(line, "%31[^\t]\t%lf\t%lf\t%lf\t%255[^\t\n]", kind, &beat, &beats, &value, detail), 5)
+            << line;
+        SCOPED_TRACE(line);
+        const std::string k = kind;
+        if (k == "stop") {
+            EXPECT_GE(beats, 1.0) << "a stop shorter than a beat sounds like a drop-out";
+            bool atCue = false;
+            for (int32_t cue : kCues) atCue |= std::fabs(beatAt(cue) - beat) < 1e-9;
+            EXPECT_TRUE(atCue) << "a stop where the picture does not turn";
+            EXPECT_EQ(std::count(fills.begin(), fills.end(), detail), 0) << "two stops filled by the same sound";
+            fills.push_back(detail);
+        } else if (k == "stretch") {
+            if (beat == drop) firstDrop = beats;
+            if (beats >= 24) longStretches.push_back(beat);
+        } else if (k == "motif") {
+            ++motifs;
+        } else if (k == "repeat") {
+            ADD_FAILURE() << "the lead's bar at beat " << beat << " repeats the bar at " << beats;
+        } else if (k == "bar") {
+            if (beat >= drop && beat < drop + 16) dropBars.push_back(value);
+            if (beat >= climax && beat < climax + 23) climaxBars.push_back(value);
+        }
+    }
+    std::fclose(f);
+    EXPECT_LE(fills.size(), 3u) << "stops";
+    EXPECT_GE(firstDrop, 16.0) << "the first drop is cut short";
+    EXPECT_GE(longStretches.size(), 2u) << "stretches of 24 beats or more with drums and bass together";
+    EXPECT_GE(motifs, 1) << "the hook is never stated";
+    EXPECT_LE(motifs, 6) << "statements of the opening motif across lead and bells";
+    ASSERT_FALSE(dropBars.empty());
+    ASSERT_FALSE(climaxBars.empty());
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    EXPECT_GE(median(climaxBars) - median(dropBars), 5.0) << "the climax's lead is not lifted over the drop's";
 }
 
 // The lead stands over every other instrument in its main octave wherever it

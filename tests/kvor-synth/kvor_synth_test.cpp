@@ -2,7 +2,8 @@
 // how patterns repeat, cut and transpose, which events belong to a cue, and
 // the messages for bad scores; that a rendered note starts on its frame and
 // ends without a jump; the master's DC, low cut, mono bass and true-peak
-// ceiling; and the cue and lead measurements on small fixtures.
+// ceiling; and the cue, arrival, form and lead measurements on small
+// fixtures.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -296,6 +297,57 @@ TEST(KvorSynthMeasure, TheLeadIsOnTopOverASoftPadAndNotWhenQuietUnderALoudOne) {
     EXPECT_EQ(rows[1].loudestBus, "pad");
     EXPECT_LT(rows[1].overBusDb, 3.0);
     EXPECT_FALSE(rows[1].onTop());
+}
+
+TEST(KvorSynthMeasure, AHitOverTheGrooveArrivesAndAStopWithASoftSoundDoesNot) {
+    // The groove: a 100 Hz burst and a 5 kHz tick on every beat (11025
+    // frames). At beat 40 a 3 kHz tone joins it; from beat 24 the groove
+    // stops for two beats under a soft 3 kHz tone, the loudest thing in its
+    // own band and still no arrival.
+    Stereo mix = piece(60, [](int64_t f, int) {
+        const int64_t beat = f / 11025;
+        double t = static_cast<double>(f % 11025) / kSampleRate, v = 0;
+        if (beat < 24 || beat >= 26)
+            v = std::sin(2 * M_PI * 100 * t) * std::exp(-t / 0.05) * 0.5 +
+                std::sin(2 * M_PI * 5000 * t) * std::exp(-t / 0.01) * 0.2;
+        if (beat == 40) v += 0.3 * std::sin(2 * M_PI * 3000 * f / kSampleRate);
+        if (beat == 24) v += 0.01 * std::sin(2 * M_PI * 3000 * f / kSampleRate);
+        return v;
+    });
+    int band = -1;
+    EXPECT_GT(arrival(mix, 40 * 11025, 11025, 1e-12, &band), 20.0);
+    EXPECT_NEAR(bandCentre(band), 3175, 1);
+    EXPECT_LT(arrival(mix, 24 * 11025, 11025, 1e-12), 0.0) << "a stop takes energy away";
+    EXPECT_LT(arrival(mix, 30 * 11025, 11025, 1e-12), 1.0) << "the groove going on brings nothing new";
+}
+
+TEST(KvorSynthMeasure, TheFormFindsGroovesAStopTheMotifInAnyKeyAndARepeatedBar) {
+    Score s = parse(
+        "length 600000\nbeat 11025 0\nstop 48\n"
+        "pattern g 4\n kick 1 xxxx\n hat 0.5 xxxxxxxx\nend\n"
+        "pattern b 4\n bass 0.5 a1 a1 a2 a1 a1 a1 a2 a1\nend\n"
+        "pattern m 4\n lead 0.5 e5 - - a5 g5 - e5 -\nend\n"
+        "play g 0 16\nplay b 0 16\nplay g 18 44\nplay b 18 44\n"
+        "play m 20 28\n"
+        "hit lead 32 d5 1 0.8\nhit lead 33 g5 0.5 0.8\nhit lead 33.5 f5 1 0.8\nhit lead 34.5 a5 1 0.8\n"
+        "hit bell 36 e5 1 0.8\nhit bell 37 a5 0.5 0.8\nhit bell 37.5 b5 1 0.8\n");
+    std::vector<FormRow> rows = formTable(s, mixPiece(s));
+    std::vector<std::string> seen;
+    for (const FormRow &r : rows) {
+        if (r.kind == "bar") continue;
+        char text[128];
+        std::snprintf(text, sizeof text, "%s %g %g %s", r.kind.c_str(), r.beat, r.beats, r.detail.c_str());
+        seen.push_back(text);
+    }
+    // The bells' E A B is no statement: the answer must fall a tone.
+    EXPECT_EQ(seen, (std::vector<std::string>{"stop 16 2 nothing", "stretch 0 16 -", "stretch 18 26 -",
+                                              "motif 20 0 lead", "motif 24 0 lead", "motif 32 0 lead",
+                                              "repeat 24 20 lead"}));
+    for (const FormRow &r : rows) {
+        if (r.kind == "stop") {
+            EXPECT_GT(r.value, 10.0) << "the mix falls silent";
+        }
+    }
 }
 
 } // namespace

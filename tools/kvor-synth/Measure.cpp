@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -121,6 +122,38 @@ double novelty(const Stereo &piece, int64_t at, int64_t framesPerBeat, double fl
     return total / 4.0;
 }
 
+double arrival(const Stereo &piece, int64_t at, int64_t framesPerBeat, double floorEnergy, int *band) {
+    const int64_t slot = framesPerBeat / 2;
+    std::vector<double> now = weighted(bandEnergies(piece, at, slot));
+    std::vector<std::vector<double>> slots;
+    for (int k = 1; k <= 4; ++k) slots.push_back(weighted(bandEnergies(piece, at - k * framesPerBeat, slot)));
+    // Per band, the median of the four slots (the mean of the middle two):
+    // one hit among them does not hide what arrives now.
+    std::vector<double> before(kBands);
+    for (int b = 0; b < kBands; ++b) {
+        double v[4] = {slots[0][b], slots[1][b], slots[2][b], slots[3][b]};
+        std::sort(v, v + 4);
+        before[b] = (v[1] + v[2]) / 2;
+    }
+    // A half beat that falls more than 6 dB under those slots is a stop: what
+    // sounds in it is heard against what went away, and arrives only by
+    // bringing the level back. Its arrival is that fall.
+    double sumNow = 0, sumBefore = 0;
+    for (int b = 0; b < kBands; ++b) sumNow += now[b], sumBefore += before[b];
+    if (sumNow < sumBefore * 0.25) return db(std::max(sumNow, floorEnergy)) - db(std::max(sumBefore, floorEnergy));
+    const double top = *std::max_element(before.begin(), before.end());
+    double best = -99;
+    for (int b = 0; b < kBands; ++b) {
+        if (now[b] < top * 0.1) continue;
+        double rise = db(std::max(now[b], floorEnergy)) - db(std::max(before[b], floorEnergy));
+        if (rise > best) {
+            best = rise;
+            if (band) *band = b;
+        }
+    }
+    return best;
+}
+
 std::vector<CueRow> cueTable(const Score &score, const Stereo &mix, const Stereo &piece) {
     const int64_t slot = score.framesPerBeat / 2;
     const double endBeat = score.showEndBeat > 0
@@ -180,6 +213,7 @@ std::vector<CueRow> cueTable(const Score &score, const Stereo &mix, const Stereo
         size_t below = 0;
         for (double o : ordinaryNovelty) below += o < n;
         row.noveltyPercentile = ordinaryNovelty.empty() ? 0 : 100.0 * below / ordinaryNovelty.size();
+        row.arrivalDb = arrival(piece, at, score.framesPerBeat, floorEnergy, &row.arrivalBand);
         rows.push_back(row);
     }
     return rows;
@@ -230,6 +264,137 @@ std::vector<LeadRow> leadTable(const Score &score) {
     return rows;
 }
 
+namespace {
+
+bool isKit(Instrument i) {
+    return i == Instrument::Kick || i == Instrument::Snare || i == Instrument::Clap || i == Instrument::Hat ||
+           i == Instrument::OpenHat;
+}
+
+int midiOf(const NoteEvent &e) { return static_cast<int>(std::lround(69.0 + 12.0 * std::log2(e.frequency / 440.0))); }
+
+// Frames a note is heard for: its length, or up to its cut.
+int64_t heardFrames(const NoteEvent &e) { return e.cut >= 0 ? std::min(e.length, e.cut) : e.length; }
+
+} // namespace
+
+std::vector<FormRow> formTable(const Score &score, const Stereo &piece) {
+    const double endBeat = score.showEndBeat > 0
+                               ? score.showEndBeat
+                               : static_cast<double>(score.totalFrames - score.firstBeatFrame) / score.framesPerBeat;
+    const int slots = static_cast<int>(std::floor(endBeat * 2 + 1e-9));
+    auto beatOf = [&](int64_t frame) { return static_cast<double>(frame - score.firstBeatFrame) / score.framesPerBeat; };
+    // Onsets of the kit and bass heard in each half beat; for the groove,
+    // each lasts a beat longer (a hit or a syncopated bass line carries the
+    // groove over its rests).
+    std::vector<bool> hit(slots, false), bassNow(slots, false), kit(slots, false), bass(slots, false);
+    auto slotOf = [](double beat) { return static_cast<int>(std::floor(beat * 2 + 1e-9)); };
+    for (const NoteEvent &e : score.events) {
+        const int first = slotOf(beatOf(e.start));
+        if (isKit(e.instrument)) {
+            for (int s = std::max(0, first); s < std::min(slots, first + 3); ++s) kit[s] = true;
+            if (first >= 0 && first < slots) hit[first] = true;
+        } else if (e.instrument == Instrument::Bass) {
+            const double end = beatOf(e.start + heardFrames(e));
+            for (int s = std::max(0, first); s < slots && s * 0.5 < end + 1.0 - 1e-9; ++s) {
+                bass[s] = true;
+                if (s * 0.5 < end - 1e-9) bassNow[s] = true;
+            }
+        }
+    }
+    std::vector<bool> groove(slots);
+    for (int s = 0; s < slots; ++s) groove[s] = kit[s] && bass[s];
+
+    std::vector<FormRow> rows;
+    // The mix's A-weighted level of each half beat.
+    std::vector<double> level(slots);
+    for (int s = 0; s < slots; ++s) {
+        double sum = 0;
+        for (double e : weighted(bandEnergies(piece, score.frameOfBeat(s * 0.5), score.framesPerBeat / 2))) sum += e;
+        level[s] = db(sum);
+    }
+    for (int s = 2; s + 1 < slots; ++s) {
+        if (!groove[s - 1] || !groove[s - 2] || hit[s] || hit[s + 1] || bassNow[s] || bassNow[s + 1]) continue;
+        int e = s + 2;
+        while (e < slots && !(groove[e] && (hit[e] || hit[e - 1]))) ++e;
+        if (e - s > 16 || e == slots) { // a break between sections, or the end
+            s = e;
+            continue;
+        }
+        const int64_t from = score.frameOfBeat(s * 0.5), to = score.frameOfBeat(e * 0.5);
+        std::string names;
+        bool seen[static_cast<int>(Instrument::Count)] = {};
+        for (const NoteEvent &n : score.events)
+            if (n.start >= from && n.start < to) seen[static_cast<int>(n.instrument)] = true;
+        for (int i = 0; i < static_cast<int>(Instrument::Count); ++i)
+            if (seen[i]) names += (names.empty() ? "" : "+") + std::string(instrumentName(static_cast<Instrument>(i)));
+        const double fall = db((std::pow(10.0, level[s - 2] / 10) + std::pow(10.0, level[s - 1] / 10)) / 2) -
+                            std::min(level[s], level[s + 1]);
+        rows.push_back({fall >= 3.0 ? "stop" : "gap", s * 0.5, (e - s) * 0.5, fall, names.empty() ? "nothing" : names});
+        for (int k = s; k < e; ++k) groove[k] = false; // a stretch ends where the band rests
+        s = e;
+    }
+
+    for (int s = 0; s < slots;) {
+        if (!groove[s]) {
+            ++s;
+            continue;
+        }
+        int e = s;
+        while (e < slots && groove[e]) ++e;
+        const int next = e;
+        while (e > s && !hit[e - 1] && !bassNow[e - 1]) --e; // the beat that a last hit carries over
+        rows.push_back({"stretch", s * 0.5, (e - s) * 0.5, 0, "-"});
+        s = next;
+    }
+
+    // The lines of the lead and the bells: onsets in time, the top note of a chord.
+    for (Instrument line : {Instrument::Lead, Instrument::Bell}) {
+        std::map<int64_t, int> top;
+        for (const NoteEvent &e : score.events)
+            if (e.instrument == line && e.start < score.frameOfBeat(endBeat))
+                top[e.start] = std::max(top.count(e.start) ? top[e.start] : 0, midiOf(e));
+        std::vector<std::pair<int64_t, int>> notes(top.begin(), top.end());
+        for (size_t i = 0; i + 2 < notes.size(); ++i) {
+            if (notes[i + 1].second - notes[i].second != 5 || notes[i + 2].second - notes[i + 1].second != -2) continue;
+            if (notes[i + 1].first - notes[i].first > 2 * score.framesPerBeat ||
+                notes[i + 2].first - notes[i + 1].first > 2 * score.framesPerBeat)
+                continue;
+            rows.push_back({"motif", beatOf(notes[i].first), 0, 0, instrumentName(line)});
+        }
+    }
+
+    // The lead's bars.
+    struct Note {
+        int64_t offset, length;
+        int midi;
+        bool operator==(const Note &o) const { return offset == o.offset && length == o.length && midi == o.midi; }
+    };
+    std::vector<std::pair<double, std::vector<Note>>> bars;
+    for (double bar = 0; bar < endBeat; bar += 4) {
+        const int64_t from = score.frameOfBeat(bar), to = score.frameOfBeat(bar + 4);
+        std::vector<Note> notes;
+        for (const NoteEvent &e : score.events)
+            if (e.instrument == Instrument::Lead && e.start >= from && e.start < to)
+                notes.push_back({e.start - from, heardFrames(e), midiOf(e)});
+        if (notes.size() < 3) continue;
+        std::sort(notes.begin(), notes.end(), [](const Note &a, const Note &b) {
+            return a.offset != b.offset ? a.offset < b.offset : a.midi < b.midi;
+        });
+        std::vector<int> pitches;
+        for (const Note &n : notes) pitches.push_back(n.midi);
+        std::sort(pitches.begin(), pitches.end());
+        rows.push_back({"bar", bar, 4, static_cast<double>(pitches[pitches.size() / 2]), "lead"});
+        for (const auto &[earlier, was] : bars)
+            if (was == notes) {
+                rows.push_back({"repeat", bar, earlier, 0, "lead"});
+                break;
+            }
+        bars.push_back({bar, notes});
+    }
+    return rows;
+}
+
 PieceFigures measurePiece(const Score &score, const Stereo &piece, double endBeat) {
     PieceFigures out{};
     const int64_t n = piece.frames();
@@ -270,11 +435,13 @@ template <typename... Args> void appendf(std::string &text, const char *format, 
 } // namespace
 
 bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows, std::string &error) {
-    std::string text = "beat\tcue\tevents\tband_hz\tmargin_db\tnovelty_percentile\tmarked\n";
+    std::string text =
+        "beat\tcue\tevents\tband_hz\tmargin_db\tnovelty_percentile\tarrival_db\tarrival_hz\tmarked\n";
     for (const CueRow &r : rows)
-        appendf(text, "%g\t%s\t%s\t%.0f\t%.1f\t%.1f\t%s\n", r.cue.beat, r.cue.name.c_str(),
+        appendf(text, "%g\t%s\t%s\t%.0f\t%.1f\t%.1f\t%.1f\t%.0f\t%s\n", r.cue.beat, r.cue.name.c_str(),
                 r.events.empty() ? "-" : r.events.c_str(), r.band >= 0 ? bandCentre(r.band) : 0.0, r.marginDb,
-                r.noveltyPercentile, r.marked() ? "yes" : "no");
+                r.noveltyPercentile, r.arrivalDb, r.arrivalBand >= 0 ? bandCentre(r.arrivalBand) : 0.0,
+                r.marked() ? "yes" : "no");
     return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
 }
 
@@ -284,5 +451,12 @@ bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows, s
         appendf(text, "%g\t%g\t%.0f\t%s\t%.1f\t%.1f\t%s\n", r.fromBeat, r.toBeat, bandCentre(r.band),
                 r.loudestBus.empty() ? "-" : r.loudestBus.c_str(), r.overBusDb, r.overRestDb,
                 r.onTop() ? "yes" : "no");
+    return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
+}
+
+bool writeFormTable(const std::string &path, const std::vector<FormRow> &rows, std::string &error) {
+    std::string text = "kind\tbeat\tbeats\tvalue\tdetail\n";
+    for (const FormRow &r : rows)
+        appendf(text, "%s\t%g\t%g\t%.1f\t%s\n", r.kind.c_str(), r.beat, r.beats, r.value, r.detail.c_str());
     return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
 }

@@ -1,13 +1,16 @@
 // kvor-synth: renders a score to a 16-bit stereo WAV at 44,100 Hz.
 //
-//   kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--lead TABLE.tsv] [--stems DIR]
+//   kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--lead TABLE.tsv] [--form TABLE.tsv] [--stems DIR]
 //
 // Prints the piece's length, integrated loudness, sample peak, DC, low end,
 // stereo width and the level at the close. --cues writes the table of the
 // score's cues (how each stands out of the mix and turns the music; see
 // Measure.h) and says how many are not marked. --lead writes the table of
 // the stretches where the lead carries the tune (how far it stands over the
-// other buses in its main octave) and says how many have it under. --stems writes each
+// other buses in its main octave) and says how many have it under. --form
+// writes the table of the piece's form (stretches of drums and bass, stops,
+// statements of the motif, the lead's bars and repeats; see Measure.h) and
+// sums it up. --stems writes each
 // instrument's bus (dry, reverb and delay, before the master's shaping and
 // limiter, at its gain) as DIR/INSTRUMENT.wav. Exit status 0 on success; 1
 // with a message (file, or score line) on any error; 2 for a usage error.
@@ -76,17 +79,19 @@ bool finiteSamples(const Stereo &s, int64_t &frame) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--lead TABLE.tsv] [--stems DIR]\n");
+    std::fprintf(stderr, "usage: kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--lead TABLE.tsv] [--form TABLE.tsv] "
+                         "[--stems DIR]\n");
     return 2;
 }
 
 } // namespace
 
 int run(int argc, char **argv) {
-    std::string scorePath, outPath, cuesPath, leadPath, stemsDir;
+    std::string scorePath, outPath, cuesPath, leadPath, formPath, stemsDir;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--cues") && i + 1 < argc) cuesPath = argv[++i];
         else if (!std::strcmp(argv[i], "--lead") && i + 1 < argc) leadPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--form") && i + 1 < argc) formPath = argv[++i];
         else if (!std::strcmp(argv[i], "--stems") && i + 1 < argc) stemsDir = argv[++i];
         else if (argv[i][0] == '-' && argv[i][1]) return usage();
         else if (scorePath.empty()) scorePath = argv[i];
@@ -157,6 +162,24 @@ int run(int argc, char **argv) {
         long under = std::count_if(rows.begin(), rows.end(), [](const LeadRow &r) { return !r.onTop(); });
         std::printf("kvor-synth: the lead in %zu stretches, %ld not on top (table in %s)\n", rows.size(), under,
                     leadPath.c_str());
+    }
+    if (!formPath.empty()) {
+        std::vector<FormRow> rows = formTable(score, piece);
+        if (!writeFormTable(formPath, rows, error)) {
+            std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
+            return 1;
+        }
+        double longest = 0;
+        long stops = 0, motifs = 0, repeats = 0;
+        for (const FormRow &r : rows) {
+            if (r.kind == "stretch") longest = std::max(longest, r.beats);
+            stops += r.kind == "stop";
+            motifs += r.kind == "motif";
+            repeats += r.kind == "repeat";
+        }
+        std::printf("kvor-synth: %ld stops, drums and bass together at most %g beats, %ld statements of the motif, "
+                    "%ld repeated lead bars (table in %s)\n",
+                    stops, longest, motifs, repeats, formPath.c_str());
     }
     return 0;
 }
