@@ -64,7 +64,7 @@ async function pageFps(siteDir, gl) {
     });
     await page.evaluate((from) => {
       window.benchFrames = [];
-      const webgl = (m) => (m._velmoraWebglMilliseconds ? m._velmoraWebglMilliseconds() : NaN);
+      const webgl = (m) => (m._velmoraWebglMilliseconds ? m._velmoraWebglMilliseconds() : null);
       let drawn = false;
       velmora.onFrameStart = (m) => {
         const gl = m.ctx;
@@ -79,7 +79,7 @@ async function pageFps(siteDir, gl) {
         if (drawn) {
           const frame = benchFrames[benchFrames.length - 1];
           frame.swap = performance.now();
-          frame.webgl = webgl(m) - frame.webgl;
+          frame.webgl = frame.webgl === null ? null : webgl(m) - frame.webgl;
         }
         m.ctx.disable(m.ctx.SCISSOR_TEST);
         m.ctx.scissor(0, 0, 640, 480);
@@ -93,7 +93,7 @@ async function pageFps(siteDir, gl) {
       const callback = f.swap - f.start;
       return { program: callback - (f.webgl || 0), webgl: f.webgl, browser: frames[i + 1].start - f.start - callback };
     });
-    const mean = (key) => parts.reduce((a, b) => a + b[key], 0) / parts.length;
+    const mean = (key) => (parts.some((x) => x[key] === null) ? null : parts.reduce((a, b) => a + b[key], 0) / parts.length);
     result.split.push({ program: mean('program'), webgl: mean('webgl'), browser: mean('browser') });
     await page.close();
   }
@@ -147,7 +147,7 @@ function nativeFps() {
 }
 
 const load = () => os.loadavg()[0].toFixed(1);
-const f = (x) => (x === null || Number.isNaN(x) ? '-' : x.toFixed(1));
+const f = (x) => (x === null || x === undefined || Number.isNaN(x) ? '-' : x.toFixed(1));
 const r = (a, b) => (a === null || !b ? '-' : (a / b).toFixed(2));
 const sites = [['page', site], ...(baseline ? [['baseline', baseline]] : [])];
 const renderers = ['swiftshader', 'llvmpipe'];
