@@ -507,7 +507,8 @@ TEST_F(ToolFaults, LauncherRunsFromItsOwnFolderWhateverItsName) {
         ASSERT_TRUE(fixture::writeFile(d + "/velmora_window", fixture::bytesOf(fake)));
         ASSERT_EQ(chmod((d + "/velmora_window").c_str(), 0755), 0);
         ASSERT_TRUE(fixture::writeFile(d + "/which", fixture::bytesOf(folder[3] ? "own folder" : "sibling")));
-        for (const char *data : {"/demo.taa", "/kvor.mp3"}) ASSERT_TRUE(fixture::writeFile(d + data, {}));
+        for (const char *data : {"/demo.taa", "/kvor.mp3"})
+            ASSERT_TRUE(fixture::writeFile(d + data, fixture::bytesOf("x")));
     }
     shell("cp '" + std::string(RELEASE_LAUNCHER_PATH) + "' 'rel\n/run.sh'");
     const ToolRun r = run("'./rel\n/run.sh'");
