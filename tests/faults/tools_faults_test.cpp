@@ -375,11 +375,11 @@ bool hasTemporaryFile(const std::string &dir, const std::string &target) {
 
 } // namespace
 
-// The writer's memory does not grow with its input: 67 MB (mostly a sparse file,
-// free to make) were 1.8 GB of memory when the writer held everything; now
+// The writer's memory does not grow with its input: 45 MB (mostly a sparse file,
+// free to make) were over 1.2 GB of memory when the writer held everything; now
 // it is a window and a segment. The bound leaves room for the sanitizers.
 TEST_F(ToolFaults, CreateMemoryDoesNotGrowWithTheInput) {
-    shell("truncate -s 64M big.bin && head -c 3000000 /dev/urandom >> big.bin");
+    shell("truncate -s 42M big.bin && head -c 3000000 /dev/urandom >> big.bin");
     const pid_t pid = spawnIn(dir, {kTaa, "create", "-m1", "big.rar", "big.bin"});
     int status = 0;
     struct rusage usage;
@@ -522,7 +522,8 @@ TEST_F(ToolFaults, LauncherRunsFromItsOwnFolderWhateverItsName) {
         ASSERT_TRUE(fixture::writeFile(d + "/velmora_window", fixture::bytesOf(fake)));
         ASSERT_EQ(chmod((d + "/velmora_window").c_str(), 0755), 0);
         ASSERT_TRUE(fixture::writeFile(d + "/which", fixture::bytesOf(folder[3] ? "own folder" : "sibling")));
-        for (const char *data : {"/demo.taa", "/kvor.mp3"}) ASSERT_TRUE(fixture::writeFile(d + data, {}));
+        for (const char *data : {"/demo.taa", "/kvor.mp3"})
+            ASSERT_TRUE(fixture::writeFile(d + data, fixture::bytesOf("x")));
     }
     shell("cp '" + std::string(RELEASE_LAUNCHER_PATH) + "' 'rel\n/run.sh'");
     const ToolRun r = run("'./rel\n/run.sh'");

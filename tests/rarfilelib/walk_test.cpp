@@ -172,7 +172,7 @@ TEST(Walk, TestingEveryMemberMatchesExtractingEach) {
         static_cast<std::vector<Result> *>(out)->push_back({name, size, ok});
     };
     ASSERT_EQ(testEveryMember(path.c_str(), nullptr, onMember, &results), 1);
-    ASSERT_EQ(results.size(), 3u); // the folder entry is not a member to test
+    ASSERT_EQ(results.size(), 4u); // the folder entry too: the name match takes it like any member
     for (const Result &r : results) {
         Extraction e = extractFrom(path, r.name);
         EXPECT_EQ(r.ok, e.result) << r.name;
