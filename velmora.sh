@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# velmora.sh run | test | build | web [PORT] | package
+# velmora.sh run | test | build | web [PORT] | package | windows
 #   run     install what is missing, build, and play the show (windowed) from
 #           build/data; without a display, render it to build/velmora-show.mp4
 #   test    install what is missing, build (the web build too), and run every
@@ -10,7 +10,10 @@
 #   web     install what is missing, build, build the show for a web page into
 #           build-web/site and serve it on http://127.0.0.1:PORT (default 8640)
 #   package install what is missing, build, and make the Debian package and
-#           the release archive in build/ (CPack)
+#           the release archive in build/ (CPack), and the Windows release
+#           build/velmora-VERSION-windows-x86_64.zip
+#   windows install what is missing, build, and cross-build the Windows
+#           programs into build-windows/ (docs/windows.md)
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -32,6 +35,17 @@ web_build() {
   scripts/web-build.sh
 }
 
+# The Windows programs, cross-built with MinGW-w64 (docs/windows.md); their
+# tests run under Wine (label windows) against the native build's results.
+windows() {
+  scripts/windows-build.sh
+}
+
+windows_test() {
+  windows || return 1
+  (cd build && VELMORA_WINDOWS_REQUIRED=1 ctest -L windows --output-on-failure)
+}
+
 case "${1:-}" in
   build)
     build ;;
@@ -46,12 +60,19 @@ case "${1:-}" in
     build
     cmake --build build -j"$jobs" --target velmora_release_files
     (cd build && cpack)
-    ls build/velmora_*.deb build/velmora-*.tar.gz ;;
+    windows
+    scripts/windows-zip.sh >/dev/null
+    ls build/velmora_*.deb build/velmora-*.tar.gz build/velmora-*-windows-*.zip ;;
+  windows)
+    build
+    windows
+    ls build-windows/*.exe ;;
   test)
     build
     status=0
     web_build || status=1
-    (cd build && ctest -j"$jobs" --output-on-failure) || status=1
+    (cd build && ctest -j"$jobs" -LE windows --output-on-failure) || status=1
+    windows_test || status=1
     # The unit tests and the tools' fault tests again under the sanitizers
     # (the tools they run are the sanitizer builds), even when the first run
     # failed.
@@ -62,6 +83,6 @@ case "${1:-}" in
     [ $status -eq 0 ] || echo "velmora.sh test: some tests failed (see above)" >&2
     exit $status ;;
   *)
-    echo "usage: $0 run | test | build | web [PORT] | package" >&2
+    echo "usage: $0 run | test | build | web [PORT] | package | windows" >&2
     exit 2 ;;
 esac
