@@ -16,8 +16,8 @@
 // device returns them; latency compensation: each buffer is heard once the
 // device has played everything queued before it (written minus played, from
 // waveOutGetPosition), which is the heardAt the mixer is told; pause by
-// waveOutPause. Faults: no devices makes it unavailable (the silent output
-// serves); a device that goes away while playing (a write fails, or its
+// waveOutPause. Faults: no devices: opening says so in one line (the silent
+// output serves); a device that goes away while playing (a write fails, or its
 // position stands still for three seconds while not paused) hands over to
 // the silent output with one line, so the position goes on in real time.
 // Leaves out: devices that appear after the first listing, volume,
@@ -139,7 +139,12 @@ void close() {
         SetEvent(s.event);
         s.thread.join();
     }
-    if (s.failedOver) silentOutput.close();
+    if (s.failedOver) {
+        silentOutput.close();
+        // A device that went away is not called again: resetting it waits
+        // on a driver that no longer answers (Wine's, for seconds).
+        s.device = nullptr;
+    }
     s.failedOver = false;
     if (s.device) {
         waveOutReset(s.device); // returns every queued buffer
@@ -156,7 +161,9 @@ void closeAtExit() {
     if (waveOut().device) close();
 }
 
-bool available() { return !virtualTimeEnabled() && waveOutGetNumDevs() > 0; }
+// Available whenever the system's sound is (no devices: opening fails with a
+// line saying so, and the silent output plays).
+bool available() { return !virtualTimeEnabled(); }
 
 std::vector<std::string> devices() {
     std::vector<std::string> names;
@@ -173,6 +180,10 @@ bool open(int index, int rate, std::string &error) {
     WaveOutState &s = waveOut();
     const UINT id = index < 0 ? WAVE_MAPPER : static_cast<UINT>(index);
     const std::string what = index < 0 ? std::string("the default output") : "output device " + std::to_string(index + 1);
+    if (waveOutGetNumDevs() == 0) {
+        error = "cannot open " + what + ": no sound device";
+        return false;
+    }
     if (index >= 0 && static_cast<UINT>(index) >= waveOutGetNumDevs()) {
         error = "no " + what;
         return false;
