@@ -26,7 +26,7 @@ for i in "${!seconds[@]}"; do
   s=${seconds[$i]}
   frame=$work/show/frame-$s.ppm
   [ -f "$frame" ] || { fail "no Windows frame at $s s"; continue; }
-  pos=$(awk -v s="$s" '$1 == s { print $2 }' "$work/show/frames.txt")
+  pos=$(unix_lines <"$work/show/frames.txt" | awk -v s="$s" '$1 == s { print $2 }')
   d=$(mad "$frame" "$work/native/${native[$i]}")
   other=999
   for j in "${!native[@]}"; do
