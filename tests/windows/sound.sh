@@ -9,8 +9,10 @@
 #     all: waveOut plays every buffer it is given, so music that is missing
 #     from the recording was lost by the recorder (parec loses 10 to 30 ms
 #     now and then on a loaded machine, from a native player too);
-#   - the server killed while it plays from 100 s: one line says the device
-#     went away, and the music goes on in real time to its end (10.8 s).
+#   - the server killed 3 s after it starts playing from 100 s: one line says
+#     the device went away, and the music goes on in real time to its end
+#     (the piece is 120.6 s long: 17.6 s were left; the device's silence is
+#     noticed after 3 s, and what it held, half a second, is not heard).
 . "$(dirname "$0")/common.sh"
 stage_show "$work/show"
 music_seconds=110.7
@@ -47,10 +49,10 @@ for _ in $(seq 300); do kill -0 $play 2>/dev/null || break; sleep 0.1; done
 if kill -0 $play 2>/dev/null; then kill $play; fail "velmora-play.exe did not end after the server went away"; fi
 wait $play; status=$?
 took=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
-echo "after the server was killed the music ended in $took s (7.8 s of it were left); the program said:"
+echo "after the server was killed the music ended in $took s (17.6 s of it were left); the program said:"
 unix_lines <"$work/gone.out"; unix_lines <"$work/gone.err"
 [ $status -eq 0 ] || fail "velmora-play.exe ended with status $status after the server went away"
 [ "$(grep -c '^audio:' "$work/gone.err")" -eq 1 ] && grep -q 'went away' "$work/gone.err" \
   || fail "not one line saying the device went away"
-awk -v t="$took" 'BEGIN { exit !(t >= 6 && t <= 14) }' || fail "the music did not go on in real time ($took s)"
+awk -v t="$took" 'BEGIN { exit !(t >= 16 && t <= 24) }' || fail "the music did not go on in real time ($took s)"
 finish
