@@ -56,13 +56,17 @@ done
 echo "$archives archives, $members members extracted by both"
 [ $archives -ge 25 ] && [ $members -ge 20 ] || fail "too little of the corpus was compared"
 
+# A member of the show's archive for the cases below.
+member=$("$VELMORA_NATIVE_TAA" test demo.taa | sed -n 's/^OK *[0-9]*  //p' | head -1)
+[ -n "$member" ] || fail "no member of demo.taa tests OK"
+
 # Standard output carries the member's bytes untouched.
-"$WINE" taa.exe extract demo.taa "$(sed -n 1p "$work/members")" -o - >"$work/stdout.bin" 2>/dev/null
-"$VELMORA_NATIVE_TAA" extract demo.taa "$(sed -n 1p "$work/members")" -o - >"$work/stdout.native" 2>/dev/null
-cmp -s "$work/stdout.bin" "$work/stdout.native" || fail "extract to standard output: not the member's bytes"
+"$WINE" taa.exe extract demo.taa "$member" -o - >"$work/stdout.bin" 2>/dev/null
+"$VELMORA_NATIVE_TAA" extract demo.taa "$member" -o - >"$work/stdout.native" 2>/dev/null
+[ -s "$work/stdout.native" ] && cmp -s "$work/stdout.bin" "$work/stdout.native" \
+  || fail "extract to standard output: not the member's bytes"
 
 # The errors.
-member=$(sed -n 1p "$work/members")
 same "a damaged archive (test)" test cut.taa
 same "a damaged archive (extract)" extract cut.taa "$member" -o x.out
 same "a damaged header" test bad-header-crc.rar
