@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# velmora.sh run | test | build | web [PORT] | package
+# velmora.sh run | test | build | web [PORT] | package | windows
 # Each command first installs the Debian packages that it needs and that are
 # missing (scripts/packages.txt says which command needs which).
 #   run     build the show's programs and data, and play the show (windowed)
 #           from build/data; without a display, render it to
 #           build/velmora-show.mp4
-#   test    build everything (the tests, benchmarks and web build too), and run
-#           every test, the packages' too (then the unit tests and the tools'
-#           fault tests again under AddressSanitizer and
-#           UndefinedBehaviorSanitizer, with the tools built with them)
+#   test    build everything (the tests, benchmarks, web and Windows builds
+#           too), and run every test, the packages' and the Windows programs'
+#           under Wine too (then the unit tests and the tools' fault tests
+#           again under AddressSanitizer and UndefinedBehaviorSanitizer, with
+#           the tools built with them)
 #   build   build the show's programs and data
 #   web     build, build the show for a web page into build-web/site and
 #           serve it on http://127.0.0.1:PORT (default 8640)
 #   package build, and make the Debian package and the release archive in
-#           build/ (CPack)
+#           build/ (CPack), and the Windows release
+#           build/velmora-VERSION-windows-x86_64.zip
+#   windows build, and cross-build the Windows programs into build-windows/
+#           (docs/windows.md)
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -55,6 +59,17 @@ web_build() {
   scripts/web-build.sh
 }
 
+# The Windows programs, cross-built with MinGW-w64 (docs/windows.md); their
+# tests run under Wine (label windows) against the native build's results.
+windows() {
+  scripts/windows-build.sh
+}
+
+windows_test() {
+  windows || return 1
+  (cd build && VELMORA_WINDOWS_REQUIRED=1 ctest -L windows --output-on-failure)
+}
+
 case "${1:-}" in
   build)
     build build ;;
@@ -69,12 +84,19 @@ case "${1:-}" in
     build package
     cmake --build build -j"$jobs" --target velmora_release_files
     (cd build && cpack)
-    ls build/velmora_*.deb build/velmora-*.tar.gz ;;
+    windows
+    scripts/windows-zip.sh >/dev/null
+    ls build/velmora_*.deb build/velmora-*.tar.gz build/velmora-*-windows-*.zip ;;
+  windows)
+    build windows
+    windows
+    ls build-windows/*.exe ;;
   test)
     build test
     status=0
     web_build || status=1
-    (cd build && ctest -j"$jobs" --output-on-failure) || status=1
+    (cd build && ctest -j"$jobs" -LE windows --output-on-failure) || status=1
+    windows_test || status=1
     # The unit tests and the tools' fault tests again under the sanitizers
     # (the tools they run are the sanitizer builds), even when the first run
     # failed.
@@ -85,6 +107,6 @@ case "${1:-}" in
     [ $status -eq 0 ] || echo "velmora.sh test: some tests failed (see above)" >&2
     exit $status ;;
   *)
-    echo "usage: $0 run | test | build | web [PORT] | package" >&2
+    echo "usage: $0 run | test | build | web [PORT] | package | windows" >&2
     exit 2 ;;
 esac

@@ -7,6 +7,11 @@
 #define VELMORA_AUDIO_OUTPUTS(X) \
     X(virtualTime)               \
     X(webAudio)
+#elif defined(_WIN32)
+#define VELMORA_AUDIO_OUTPUTS(X) \
+    X(virtualTime)               \
+    X(silent)                    \
+    X(waveOut)
 #else
 #define VELMORA_AUDIO_OUTPUTS(X) \
     X(virtualTime)               \

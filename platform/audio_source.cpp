@@ -1,8 +1,12 @@
 #include "platform/audio_source.h"
 
-#include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
+// VELMORA_MP3_ONLY: a build without the tracker and sound-file libraries
+// (the Windows build); loading a module or a WAV sample fails with a message.
+#ifndef VELMORA_MP3_ONLY
+#include <libopenmpt/libopenmpt.h>
 #include <sndfile.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,10 +28,12 @@ void AudioSource::close() {
     }
     if (fd >= 0) ::close(fd);
     fd = -1;
+#ifndef VELMORA_MP3_ONLY
     if (module) {
         openmpt_module_destroy(module);
         module = nullptr;
     }
+#endif
     sample.reset();
 }
 
@@ -47,12 +53,14 @@ int64_t AudioSource::decode(int16_t *out, int64_t frames) {
         }
         case SourceKind::module: {
             int64_t got = 0;
+#ifndef VELMORA_MP3_ONLY
             while (got < frames) {
                 size_t n = openmpt_module_read_interleaved_stereo(module, rate, static_cast<size_t>(frames - got),
                                                                   out + got * 2);
                 if (n == 0) break;
                 got += static_cast<int64_t>(n);
             }
+#endif
             return got;
         }
         case SourceKind::sample: return decodeSample(out, frames);
@@ -74,7 +82,9 @@ bool AudioSource::seek(int64_t frame) {
             return r >= 0 || mp3Ended;
         }
         case SourceKind::module:
+#ifndef VELMORA_MP3_ONLY
             openmpt_module_set_position_seconds(module, static_cast<double>(frame) / rate);
+#endif
             return true;
         case SourceKind::sample: cursor = frame; return true;
         case SourceKind::none: break;
@@ -118,6 +128,20 @@ bool openMp3(const char *path, int rate, AudioSource &out, std::string &error) {
     out = std::move(src);
     return true;
 }
+
+#ifdef VELMORA_MP3_ONLY
+
+bool openModule(const char *path, int, AudioSource &, std::string &error) {
+    error = std::string("cannot play ") + path + ": tracker modules are not in the Windows build";
+    return false;
+}
+
+bool loadWavSample(const char *path, int, std::shared_ptr<const SampleData> &, std::string &error) {
+    error = std::string("cannot play ") + path + ": WAV samples are not in the Windows build";
+    return false;
+}
+
+#else
 
 namespace {
 
@@ -244,5 +268,7 @@ bool loadWavSample(const char *path, int rate, std::shared_ptr<const SampleData>
     out = std::move(data);
     return true;
 }
+
+#endif // VELMORA_MP3_ONLY
 
 } // namespace platform::detail

@@ -1,7 +1,9 @@
 #include "shell/Display.h"
 
 #include <GL/freeglut.h>
+#ifndef _WIN32
 #include <X11/Xlib.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,8 @@ int initGraphics(unsigned displayMode, int width, int height, int x, int y, cons
         if (glutEnterGameMode() == 0) {
             // No mode switching on this server: a full-screen window stands in,
             // and its id tells Escape to close it rather than leave game mode.
+            fprintf(stderr, "%s: the screen mode %s is not available here: playing in a full-screen window instead.\n",
+                    buildSettings.name, buildSettings.gameModeString);
             windowId = glutCreateWindow(title);
             glutFullScreen();
         }
@@ -77,6 +81,17 @@ DisplayChoice chooseDisplay(int argc, char *const *argv) {
     return choice;
 }
 
+#ifdef _WIN32
+// Windows: the desktop of the process's session is the display; a process
+// without one (a service) cannot show a window.
+void *probeDisplay(const char *who, int, char *const *) {
+    HWND desktop = GetDesktopWindow();
+    if (!desktop) fprintf(stderr, "%s: no display: this session has no desktop to open a window on.\n", who);
+    return desktop;
+}
+
+void closeDisplayProbe(void *) {}
+#else
 void *probeDisplay(const char *who, int argc, char *const *argv) {
     const DisplayChoice choice = chooseDisplay(argc, argv);
     if (choice.missingName) {
@@ -98,3 +113,4 @@ void *probeDisplay(const char *who, int argc, char *const *argv) {
 void closeDisplayProbe(void *probe) {
     if (probe) XCloseDisplay(static_cast<Display *>(probe));
 }
+#endif

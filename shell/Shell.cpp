@@ -59,7 +59,13 @@ void setFogParameters() {
 
 void startUp(int argc, char **argv, const BuildSettings &settings) {
     // Console lines appear as they are written, also through a pipe.
+#ifdef _WIN32
+    // Windows' C run-time has no line buffering (it takes _IOLBF as full
+    // buffering): unbuffered there.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+#else
     setvbuf(stdout, nullptr, _IOLBF, 0);
+#endif
     buildSettings = settings;
     setTextureFilter(settings.textureFilter);
     frameCount = 0;

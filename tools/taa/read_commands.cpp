@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -265,6 +268,11 @@ int runExtract(int argc, char **argv) {
     }
     bool ok;
     if (toStdout) {
+#ifdef _WIN32
+        // The member's bytes as they are: Windows opens standard output in
+        // text mode, which would write every line feed as CR LF.
+        _setmode(STDOUT_FILENO, _O_BINARY);
+#endif
         ok = writeWhole(STDOUT_FILENO, data, size);
         if (!ok) error = std::string("cannot write to standard output: ") + std::strerror(errno);
     } else {

@@ -102,7 +102,7 @@ double wallSeconds() {
 }
 
 void printPosition(DWORD position) {
-    std::printf("position %u bytes (%.2f s)\n", position, position / 176400.0);
+    std::printf("position %u bytes (%.2f s)\n", static_cast<unsigned>(position), position / 176400.0);
     std::fflush(stdout);
 }
 

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# taa.exe against the Linux taa, both run in the same copy of the shared
+# corpus (relative names, so the messages that name a file are the same):
+#   - list and test of every archive (with the password "password" and
+#     without): the same lines (Windows' line endings aside), CRCs included,
+#     and the same exit status;
+#   - every member that tests OK extracted by both: the same bytes; one
+#     through standard output too (no line-ending translation);
+#   - the errors a user can cause: a damaged archive, an output folder that
+#     cannot be written to (under Wine an immutable folder: even root may
+#     not create a file in it; on Linux a user's folder without the right) and one that
+#     does not exist: the same lines and status;
+#     and the show without its pictures behaves as on Linux.
+. "$(dirname "$0")/common.sh"
+corpus="$work/the corpus"
+mkdir -p "$corpus"
+cp "$VELMORA_RAR_CORPUS"/* "$corpus/"
+cp "$VELMORA_DATA/demo.taa" "$corpus/"
+cp "$win/taa.exe" "$corpus/"
+head -c 30000 "$VELMORA_DATA/demo.taa" >"$corpus/cut.taa"
+cd "$corpus"
+
+# same NAME ARGS...: runs both with ARGS; their output (stdout, then stderr)
+# and status must match.
+same() {
+  local name=$1; shift
+  "$VELMORA_NATIVE_TAA" "$@" >"$work/n.out" 2>"$work/n.err"; local ns=$?
+  "$WINE" taa.exe "$@" 2>"$work/w.err" | unix_lines >"$work/w.out"; local ws=${PIPESTATUS[0]}
+  unix_lines <"$work/w.err" >"$work/w.err2"
+  if [ $ns -ne $ws ]; then fail "$name: status $ws, on Linux $ns"; fi
+  if ! diff "$work/n.out" "$work/w.out" >"$work/d" || ! diff "$work/n.err" "$work/w.err2" >>"$work/d"; then
+    fail "$name: the output differs (< Linux, > Windows):"; head -20 "$work/d"
+  fi
+}
+
+archives=0 members=0
+for a in *.rar *.taa test_read_splitted_rar_aa test_read_format_rar_sfx.exe; do
+  [ -f "$a" ] || continue
+  archives=$((archives + 1))
+  same "list $a" list "$a"
+  same "test $a" test "$a"
+  same "test $a -p password" test "$a" -p password
+  # Every member that tests OK, extracted by both.
+  "$VELMORA_NATIVE_TAA" test "$a" -p password 2>/dev/null | sed -n 's/^OK *[0-9]*  //p' \
+    | sed 's/  (warning: wrong header CRC)$//' >"$work/members"
+  n=0
+  while IFS= read -r m; do
+    n=$((n + 1))
+    "$VELMORA_NATIVE_TAA" extract "$a" "$m" -p password -o "$work/n.$n" >/dev/null 2>&1
+    "$WINE" taa.exe extract "$a" "$m" -p password -o "w.$n" >/dev/null 2>&1
+    if ! cmp -s "$work/n.$n" "w.$n"; then fail "extract $a $m: not the same bytes"; fi
+    rm -f "w.$n"
+    members=$((members + 1))
+  done <"$work/members"
+done
+echo "$archives archives, $members members extracted by both"
+[ $archives -ge 25 ] && [ $members -ge 20 ] || fail "too little of the corpus was compared"
+
+# A member of the show's archive for the cases below.
+member=$("$VELMORA_NATIVE_TAA" test demo.taa | sed -n 's/^OK *[0-9]*  //p' | head -1)
+[ -n "$member" ] || fail "no member of demo.taa tests OK"
+
+# Standard output carries the member's bytes untouched.
+"$WINE" taa.exe extract demo.taa "$member" -o - >"$work/stdout.bin" 2>/dev/null
+"$VELMORA_NATIVE_TAA" extract demo.taa "$member" -o - >"$work/stdout.native" 2>/dev/null
+[ -s "$work/stdout.native" ] && cmp -s "$work/stdout.bin" "$work/stdout.native" \
+  || fail "extract to standard output: not the member's bytes"
+
+# The errors.
+same "a damaged archive (test)" test cut.taa
+same "a damaged archive (extract)" extract cut.taa "$member" -o x.out
+same "a damaged header" test bad-header-crc.rar
+same "a missing archive" list nothing.rar
+# A folder the user may not write to: on Linux as a user without the right
+# (root may write anywhere), under Wine an immutable folder, which even root
+# cannot write to (Windows knows only "access denied" for both).
+mkdir locked && chmod 555 locked && chmod 755 "$work"
+setpriv --reuid=65534 --regid=65534 --clear-groups "$VELMORA_NATIVE_TAA" extract demo.taa "$member" -o locked/x.out \
+  >"$work/n.out" 2>"$work/n.err"; ns=$?
+chattr +i locked
+"$WINE" taa.exe extract demo.taa "$member" -o locked/x.out 2>&1 >/dev/null | unix_lines >"$work/w.err"; ws=${PIPESTATUS[0]}
+chattr -i locked
+[ $ns -eq $ws ] && diff "$work/n.err" "$work/w.err" \
+  || fail "an output folder that cannot be written to: status $ws (Linux $ns), or the message differs (< Linux, > Windows)"
+same "an output folder that does not exist" extract demo.taa "$member" -o nowhere/x.out
+ls -A locked | grep -q . && fail "a file was left in the folder that cannot be written to"
+
+# The show without its pictures (demo.taa): on Linux it plays to its end with
+# empty pictures and says nothing more; the same lines and status here (from
+# 108 s of the music, so that both end soon).
+mkdir "no data" && cp "$win/velmora_window.exe" "$VELMORA_DATA/kvor.mp3" "no data/"
+(cd "no data" && VELMORA_START_AT=108 timeout 300 "$WINE" velmora_window.exe) >"$work/w.out" 2>"$work/w.err"; ws=$?
+mkdir "$work/native-no-data" && cp "$VELMORA_DATA/kvor.mp3" "$work/native-no-data/"
+(cd "$work/native-no-data" && VELMORA_START_AT=108 timeout 300 "$VELMORA_TESTS/with-xvfb.sh" 24 "$VELMORA_NATIVE_SHOW") \
+  >"$work/n.out" 2>"$work/n.err"; ns=$?
+[ $ws -eq $ns ] || fail "without demo.taa: status $ws, on Linux $ns"
+unix_lines <"$work/w.out" | sed -E 's/^(Z-Buffer  - )[0-9]+bpp$/\1-/' >"$work/w.txt"
+sed -E 's/^(Z-Buffer  - )[0-9]+bpp$/\1-/' "$work/n.out" >"$work/n.txt"
+diff "$work/n.txt" "$work/w.txt" || fail "without demo.taa: the console lines differ (< Linux, > Windows)"
+finish
