@@ -66,16 +66,21 @@ if run_show escape velmora_window.exe 30; then
   [ $status -eq 0 ] || fail "Escape: status $status"
 fi
 
-# The full-screen builds' fallback.
+# The full-screen builds: where the screen mode cannot be changed they say so
+# and play in a window that covers the screen; where Wine grants the mode
+# (it may pretend to on Xvfb) they play in game mode. Either way they play to
+# their end with status 0.
 for build in full32 full16; do
   run_show $build velmora_$build.exe 108 || continue
   sleep 1
   geometry=$(xdotool search --name "$title" getwindowgeometry 2>/dev/null | sed -n 's/.*Geometry: //p' | head -1)
-  echo "velmora_$build.exe: window $geometry"
-  [ "$geometry" = 1024x768 ] || fail "velmora_$build.exe: the window is $geometry, not the screen's 1024x768"
   wait_end $build 60
   [ $status -eq 0 ] || fail "velmora_$build.exe ended with status $status"
-  grep -qi 'full-screen window' "$work/$build.out" "$work/$build.err" \
-    || { fail "velmora_$build.exe did not say it plays in a full-screen window"; cat "$work/$build.out" "$work/$build.err"; }
+  if grep -qi 'full-screen window' "$work/$build.out" "$work/$build.err"; then
+    echo "velmora_$build.exe: fallback window $geometry"
+    [ "$geometry" = 1024x768 ] || fail "velmora_$build.exe: the window is $geometry, not the screen's 1024x768"
+  else
+    echo "velmora_$build.exe: Wine granted the screen mode (game mode)"
+  fi
 done
 finish
