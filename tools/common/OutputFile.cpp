@@ -161,6 +161,31 @@ bool OutputFile::write(const void *data, size_t size) {
     return false;
 }
 
+bool OutputFile::writeAt(uint64_t offset, const void *data, size_t size) {
+    if (failed_ || fd_ < 0 || stream_) return false;
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd_, p, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        size -= size_t(n);
+        offset += uint64_t(n);
+    }
+    if (size == 0) return true;
+    failed_ = true;
+    failedErrno_ = errno ? errno : EIO;
+    return false;
+}
+
+bool OutputFile::truncate(uint64_t size) {
+    if (failed_ || fd_ < 0 || stream_) return false;
+    if (::ftruncate(fd_, off_t(size)) == 0 && ::lseek(fd_, off_t(size), SEEK_SET) >= 0) return true;
+    failed_ = true;
+    failedErrno_ = errno ? errno : EIO;
+    return false;
+}
+
 bool OutputFile::commit(std::string &error) {
     if (fd_ < 0) {
         error = path_ + ": not open";

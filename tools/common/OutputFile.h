@@ -42,6 +42,12 @@ public:
     const std::string &tempPath() const { return temp_; }
     // Writes all of `data`; a failure is remembered and reported by commit.
     bool write(const void *data, size_t size);
+    // Writes `data` over what was written at `offset` (the next write still
+    // goes to the end), and cuts the file to `size` bytes (the next write
+    // goes there). For outputs written through the descriptor, not the
+    // stream. Failures are remembered as write's are, with errno set.
+    bool writeAt(uint64_t offset, const void *data, size_t size);
+    bool truncate(uint64_t size);
 
     // Completes the output and renames it into place. False with `error` set
     // (the temporary file removed) when anything went wrong on the way.

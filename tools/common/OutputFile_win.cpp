@@ -142,6 +142,32 @@ bool OutputFile::write(const void *data, size_t size) {
     return false;
 }
 
+bool OutputFile::writeAt(uint64_t offset, const void *data, size_t size) {
+    if (failed_ || fd_ < 0 || stream_) return false;
+    // No positional write in the C run-time: go there, write, come back.
+    const __int64 end = ::_lseeki64(fd_, 0, SEEK_END);
+    bool ok = end >= 0 && ::_lseeki64(fd_, __int64(offset), SEEK_SET) >= 0;
+    const char *p = static_cast<const char *>(data);
+    while (ok && size > 0) {
+        const unsigned piece = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+        int n = ::_write(fd_, p, piece);
+        if (n <= 0) ok = false;
+        else p += n, size -= size_t(n);
+    }
+    if (ok && ::_lseeki64(fd_, end, SEEK_SET) >= 0) return true;
+    failed_ = true;
+    failedErrno_ = errno ? errno : EIO;
+    return false;
+}
+
+bool OutputFile::truncate(uint64_t size) {
+    if (failed_ || fd_ < 0 || stream_) return false;
+    if (::_chsize_s(fd_, __int64(size)) == 0 && ::_lseeki64(fd_, __int64(size), SEEK_SET) >= 0) return true;
+    failed_ = true;
+    failedErrno_ = errno ? errno : EIO;
+    return false;
+}
+
 bool OutputFile::commit(std::string &error) {
     if (fd_ < 0) {
         error = path_ + ": not open";

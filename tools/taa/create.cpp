@@ -197,12 +197,10 @@ public:
         return true;
     }
     bool overwrite(uint64_t offset, const uint8_t *data, size_t size, std::string &error) override {
-        if (::pwrite(out_.fd(), data, size, off_t(offset)) != ssize_t(size)) return fail(error);
-        return true;
+        return out_.writeAt(offset, data, size) || fail(error);
     }
     bool truncate(uint64_t size, std::string &error) override {
-        if (::ftruncate(out_.fd(), off_t(size)) != 0 || ::lseek(out_.fd(), off_t(size), SEEK_SET) < 0)
-            return fail(error);
+        if (!out_.truncate(size)) return fail(error);
         size_ = size;
         return true;
     }
