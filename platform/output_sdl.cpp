@@ -88,6 +88,10 @@ bool answered(std::function<Answer()> work, Answer &answer) {
     };
     auto call = std::make_shared<Call>();
     std::thread([call, work = std::move(work)] {
+        // SDL keeps its error text per thread; this thread's goes with it.
+        struct TlsCleanup {
+            ~TlsCleanup() { SDL_TLSCleanup(); }
+        } tlsCleanup;
         Answer a = work();
         std::lock_guard<std::mutex> guard(call->lock);
         if (call->givenUp) {
