@@ -151,11 +151,13 @@ bool available() { return !virtualTimeEnabled() && !sdl().stuck; }
 std::vector<std::string> devices() {
     Answer a;
     if (sdl().stuck) return {};
-    if (!answered([up = sdl().driverUp] {
-            Answer r;
-            r.names = listOn(up, r);
-            return r;
-        }, a))
+    if (!answered(
+            [up = sdl().driverUp] {
+                Answer r;
+                r.names = listOn(up, r);
+                return r;
+            },
+            a))
         reportUnanswered("sdl");
     return a.names;
 }
@@ -211,7 +213,7 @@ void pause(bool paused) {
 
 void close() {
     SdlState &s = sdl();
-    if (s.stuck) return; // SDL belongs to the call that did not return
+    if (s.stuck) return;                  // SDL belongs to the call that did not return
     if (s.id) SDL_CloseAudioDevice(s.id); // joins SDL's audio thread
     s.id = 0;
     if (s.driverUp) SDL_AudioQuit();

@@ -60,8 +60,7 @@ int createScratchFile(const std::string &besidePath, std::string &scratchPath, s
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
         std::string name = dir + "." + base.substr(0, kTempStemBytes) + ".";
         for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
-        int fd = ::_open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
+        int fd = ::_open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
             scratchPath = name;
             return fd;
@@ -145,8 +144,8 @@ bool OutputFile::write(const void *data, size_t size) {
 bool OutputFile::writeAt(uint64_t offset, const void *data, size_t size) {
     if (failed_ || fd_ < 0 || stream_) return false;
     // No positional write in the C run-time: go there, write, come back.
-    const __int64 end = ::_lseeki64(fd_, 0, SEEK_END);
-    bool ok = end >= 0 && ::_lseeki64(fd_, __int64(offset), SEEK_SET) >= 0;
+    const long long end = ::_lseeki64(fd_, 0, SEEK_END);
+    bool ok = end >= 0 && ::_lseeki64(fd_, static_cast<long long>(offset), SEEK_SET) >= 0;
     const char *p = static_cast<const char *>(data);
     while (ok && size > 0) {
         const unsigned piece = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
@@ -162,7 +161,9 @@ bool OutputFile::writeAt(uint64_t offset, const void *data, size_t size) {
 
 bool OutputFile::truncate(uint64_t size) {
     if (failed_ || fd_ < 0 || stream_) return false;
-    if (::_chsize_s(fd_, __int64(size)) == 0 && ::_lseeki64(fd_, __int64(size), SEEK_SET) >= 0) return true;
+    if (::_chsize_s(fd_, static_cast<long long>(size)) == 0 &&
+        ::_lseeki64(fd_, static_cast<long long>(size), SEEK_SET) >= 0)
+        return true;
     failed_ = true;
     failedErrno_ = errno ? errno : EIO;
     return false;

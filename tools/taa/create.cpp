@@ -167,7 +167,8 @@ public:
             const ssize_t n = ::read(fd_, to, size);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                error = path_ + (n == 0 ? ": became shorter while being read" : ": " + std::string(std::strerror(errno)));
+                error =
+                    path_ + (n == 0 ? ": became shorter while being read" : ": " + std::string(std::strerror(errno)));
                 return false;
             }
             to += n;
@@ -234,8 +235,8 @@ bool describeInputs(int count, char **paths, std::vector<std::unique_ptr<FileSou
             return false;
         }
         sources.push_back(std::make_unique<FileSource>(paths[k]));
-        members.push_back({paths[k], uint64_t(st.st_size), rarwriter::dosTimeFromUnix(int64_t(st.st_mtime)),
-                           sources.back().get()});
+        members.push_back(
+            {paths[k], uint64_t(st.st_size), rarwriter::dosTimeFromUnix(int64_t(st.st_mtime)), sources.back().get()});
     }
     return true;
 }
@@ -245,8 +246,8 @@ void printReports(const std::vector<rarwriter::ArchiveMemberSource> &members,
                   uint64_t archiveSize) {
     for (size_t k = 0; k < reports.size(); k++) {
         const rarwriter::MemberReport &r = reports[k];
-        std::printf("%-40s %10llu -> %10u  %s", r.storedName.c_str(), (unsigned long long)members[k].size,
-                    r.packedSize, r.method == rarformat::kMethodStored ? "stored" : "compressed");
+        std::printf("%-40s %10llu -> %10u  %s", r.storedName.c_str(), (unsigned long long)members[k].size, r.packedSize,
+                    r.method == rarformat::kMethodStored ? "stored" : "compressed");
         if (r.audioChannels) std::printf(", multimedia %d channels", r.audioChannels);
         std::printf("\n");
     }
