@@ -69,7 +69,8 @@ private:
 // removes the temporary files of the OutputFiles open at that moment, then
 // ends the process as the signal would. For programs without signal
 // handling of their own; SIGKILL cannot be caught, so a killed writer can
-// still leave its temporary file (a dot file beside the target).
+// still leave its temporary file (a dot file beside the target). On Windows
+// it does nothing (an interrupted run leaves its temporary file there).
 void removeOutputsOnSignals();
 
 // Creates an empty file of the writer's own beside `besidePath`, exclusively,

@@ -203,6 +203,12 @@ void OutputFile::discard() {
     temp_.clear();
 }
 
+// Not on Windows: Ctrl+C reaches a console program on a thread of its own
+// while the writer still holds the temporary file open, and Windows does not
+// remove a file that is open. An interrupted run leaves its temporary file
+// (a dot file beside the target), as a killed one does on Linux.
+void removeOutputsOnSignals() {}
+
 bool writeWholeFile(const std::string &path, Existing existing, const void *data, size_t size, std::string &error) {
     OutputFile out;
     if (!out.open(path, existing, error)) return false;
