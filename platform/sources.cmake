@@ -3,7 +3,7 @@
 # Names are relative to this folder.
 
 # The clocks, C run-time pieces, Windows calls and the opening of files.
-set(velmora_platform_sources crt.cpp files.cpp time.cpp)
+set(velmora_platform_sources crt.cpp files.cpp time.cpp virtual_time.cpp)
 
 # The audio stand-in: its calls, the mixer, the decoders' shared record and
 # the virtual-time output, in every build ...
@@ -14,5 +14,5 @@ set(velmora_platform_audio_native_sources audio_source.cpp output_pulse.cpp outp
 set(velmora_platform_audio_web_sources output_webaudio.cpp)
 # ... or Windows' (windows/CMakeLists.txt): its clocks and files, the native
 # decoder file (MP3 only there) and the waveOut output.
-set(velmora_platform_windows_sources crt.cpp files_win.cpp time_win.cpp)
+set(velmora_platform_windows_sources crt.cpp files_win.cpp time_win.cpp virtual_time.cpp)
 set(velmora_platform_audio_windows_sources audio_source.cpp output_silent.cpp output_waveout.cpp)

@@ -1,4 +1,4 @@
-// Wall clock, tick count and virtual time.
+// Wall clock and tick count; in virtual time they read the virtual clock.
 //
 // Policy: every clock the system reads comes through here. The wall clock is
 // CLOCK_MONOTONIC measured from the process start (read from the kernel's
@@ -12,16 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/audio_internal.h"
 #include "platform/crt.h"
 #include "platform/virtual_time.h"
 #include "platform/win32.h"
 
 namespace {
-
-bool virtualOn = false;
-double virtualSeconds = 0.0;
-void (*virtualListener)(double) = nullptr;
 
 double monotonicSeconds() {
     timespec ts;
@@ -70,31 +65,14 @@ const double startAtLoad = processStartSeconds();
 
 long crtClock() {
     (void)startAtLoad;
-    if (virtualOn) return static_cast<long>(virtualSeconds * 1000.0);
+    if (platform::virtualTimeEnabled()) return static_cast<long>(platform::virtualTime() * 1000.0);
     return static_cast<long>((monotonicSeconds() - processStartSeconds()) * 1000.0);
 }
 
 DWORD GetTickCount() {
-    if (virtualOn) return static_cast<DWORD>(static_cast<unsigned long long>(virtualSeconds * 1000.0));
+    if (platform::virtualTimeEnabled())
+        return static_cast<DWORD>(static_cast<unsigned long long>(platform::virtualTime() * 1000.0));
     return static_cast<DWORD>(static_cast<unsigned long long>(monotonicSeconds() * 1000.0));
 }
 
 HWND GetForegroundWindow() { return nullptr; }
-
-namespace platform {
-
-void enableVirtualTime() { virtualOn = true; }
-
-bool virtualTimeEnabled() { return virtualOn; }
-
-void setVirtualTime(double seconds) {
-    if (!virtualOn || seconds <= virtualSeconds) return;
-    virtualSeconds = seconds;
-    if (virtualListener) virtualListener(seconds);
-}
-
-double virtualTime() { return virtualSeconds; }
-
-void detail::setVirtualTimeListener(void (*listener)(double)) { virtualListener = listener; }
-
-} // namespace platform

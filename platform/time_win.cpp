@@ -1,4 +1,4 @@
-// Wall clock and virtual time on Windows (platform/time.cpp is the POSIX
+// Wall clock on Windows (platform/time.cpp is the POSIX
 // one; GetTickCount and GetForegroundWindow are Windows' own here).
 //
 // Policy: crtClock counts from the process start, as on Linux: the time
@@ -7,16 +7,11 @@
 // counter (steady, sub-microsecond) measures from there.
 #include <cstdint>
 
-#include "platform/audio_internal.h"
 #include "platform/crt.h"
 #include "platform/virtual_time.h"
 #include "platform/win32.h"
 
 namespace {
-
-bool virtualOn = false;
-double virtualSeconds = 0.0;
-void (*virtualListener)(double) = nullptr;
 
 double counterSeconds() {
     static const double frequency = [] {
@@ -42,7 +37,7 @@ double processStartSeconds() {
         const uint64_t c = ticks(created), s = ticks(system);
         if (s <= c) return now;
         const double since = static_cast<double>(s - c) * 1e-7; // FILETIME counts 100 ns
-        return since < 60.0 ? now - since : now;                 // a clock change: ignore it
+        return since < 60.0 ? now - since : now;                // a clock change: ignore it
     }();
     return start;
 }
@@ -53,24 +48,6 @@ const double startAtLoad = processStartSeconds();
 
 long crtClock() {
     (void)startAtLoad;
-    if (virtualOn) return static_cast<long>(virtualSeconds * 1000.0);
+    if (platform::virtualTimeEnabled()) return static_cast<long>(platform::virtualTime() * 1000.0);
     return static_cast<long>((counterSeconds() - processStartSeconds()) * 1000.0);
 }
-
-namespace platform {
-
-void enableVirtualTime() { virtualOn = true; }
-
-bool virtualTimeEnabled() { return virtualOn; }
-
-void setVirtualTime(double seconds) {
-    if (!virtualOn || seconds <= virtualSeconds) return;
-    virtualSeconds = seconds;
-    if (virtualListener) virtualListener(seconds);
-}
-
-double virtualTime() { return virtualSeconds; }
-
-void detail::setVirtualTimeListener(void (*listener)(double)) { virtualListener = listener; }
-
-} // namespace platform
