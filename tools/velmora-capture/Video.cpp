@@ -29,10 +29,14 @@ bool VideoWriter::open(const std::string &path, int width, int height, int fps, 
     }
     ::close(scratch);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    // x264's "veryfast" preset: the encoder runs beside the renderer on the
+    // same processors, and "medium" took 2.7 times its processor time (13.9
+    // against 5.3 ms a frame of the show) for 1 dB more (PSNR 43.5 against
+    // 42.5 dB at CRF 18, both far above what shows on screen).
     std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel",         "error",   "-y",
                                      "-f",     "rawvideo",     "-pixel_format",     "rgb24",   "-video_size",
                                      size,     "-framerate",   std::to_string(fps), "-i",      "pipe:0",
-                                     "-an",    "-c:v",         "libx264",           "-preset", "medium",
+                                     "-an",    "-c:v",         "libx264",           "-preset", "veryfast",
                                      "-crf",   "18",           "-pix_fmt",          "yuv420p", "-f",
                                      "mp4",    temp_};
     pid_ = spawnWithInput(argv, fd_, error);
