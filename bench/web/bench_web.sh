@@ -10,7 +10,9 @@
 #     beside the native show on llvmpipe (bench/show's show_fps) at the same
 #     positions, in one run, as ratios; in virtual time (with each frame's
 #     time split into the program, its WebGL calls and the browser) and in
-#     real time with the music from start-at at each position.
+#     real time with the music from start-at at each position; and the
+#     drawing itself, forced by a one-pixel read at the end of each frame,
+#     against the native frame time.
 # VELMORA_WEB_BASELINE=SITE measures another build of the site in the same
 # run (before and after a change, under the same load).
 set -euo pipefail

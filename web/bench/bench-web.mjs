@@ -52,7 +52,13 @@ console.log(`total\t${total} bytes (${(total / 1e6).toFixed(2)} MB; the music ${
 // rest of the time from one frame's start to the next: compositing, the GPU
 // process catching up, waiting for the display's refresh, timers). A site
 // built before the split was measurable shows "-" for the WebGL calls.
-async function pageFps(siteDir, gl) {
+// With `force`, each drawn frame ends with a one-pixel readPixels, which
+// waits until the GPU process has executed the frame's WebGL commands, that
+// is until the renderer has drawn the frame: its time (`render`) is what the
+// drawing itself costs in the browser, to compare with the native frame
+// (1000 / native frames a second). Forcing it loses the overlap of drawing
+// with the next frame's work, so those passes give no frame rate.
+async function pageFps(siteDir, gl, { force = false } = {}) {
   const s = await openSite(siteDir, { gl });
   const result = { renderer: null, fps: [], split: [] };
   for (const p of positions) {
@@ -62,8 +68,9 @@ async function pageFps(siteDir, gl) {
       const info = gl.getExtension('WEBGL_debug_renderer_info');
       return info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : gl.getParameter(gl.RENDERER);
     });
-    await page.evaluate((from) => {
+    await page.evaluate((from, force) => {
       window.benchFrames = [];
+      const pixel = new Uint8Array(4);
       const webgl = (m) => (m._velmoraWebglMilliseconds ? m._velmoraWebglMilliseconds() : null);
       let drawn = false;
       velmora.onFrameStart = (m) => {
@@ -80,21 +87,27 @@ async function pageFps(siteDir, gl) {
           const frame = benchFrames[benchFrames.length - 1];
           frame.swap = performance.now();
           frame.webgl = frame.webgl === null ? null : webgl(m) - frame.webgl;
+          if (force) {
+            const t = performance.now();
+            m.ctx.readPixels(0, 0, 1, 1, m.ctx.RGBA, m.ctx.UNSIGNED_BYTE, pixel);
+            frame.render = performance.now() - t;
+          }
         }
         m.ctx.disable(m.ctx.SCISSOR_TEST);
         m.ctx.scissor(0, 0, 640, 480);
       };
-    }, p * rate);
+    }, p * rate, force);
     await page.click('#start');
     await page.waitForFunction(() => window.benchFrames.length >= 21, { timeout: 1800000, polling: 500 });
     const frames = await page.evaluate(() => benchFrames.slice(0, 21));
     result.fps.push((20 * 1000) / (frames[20].start - frames[0].start));
     const parts = frames.slice(0, 20).map((f, i) => {
       const callback = f.swap - f.start;
-      return { program: callback - (f.webgl || 0), webgl: f.webgl, browser: frames[i + 1].start - f.start - callback };
+      return { program: callback - (f.webgl || 0), webgl: f.webgl, browser: frames[i + 1].start - f.start - callback,
+        render: f.render ?? null };
     });
     const mean = (key) => (parts.some((x) => x[key] === null) ? null : parts.reduce((a, b) => a + b[key], 0) / parts.length);
-    result.split.push({ program: mean('program'), webgl: mean('webgl'), browser: mean('browser') });
+    result.split.push({ program: mean('program'), webgl: mean('webgl'), browser: mean('browser'), render: mean('render') });
     await page.close();
   }
   await s.close();
@@ -156,7 +169,8 @@ const results = {};
 const loads = [load()];
 for (const [name, dir] of sites) {
   for (const gl of renderers) {
-    results[`${name} ${gl}`] = { ...(await pageFps(dir, gl)), real: await realTimeFps(dir, gl) };
+    results[`${name} ${gl}`] = { ...(await pageFps(dir, gl)), real: await realTimeFps(dir, gl),
+      forced: (await pageFps(dir, gl, { force: true })).split };
     loads.push(load());
   }
 }
@@ -187,5 +201,17 @@ for (const [name] of sites) {
       return `${f(x.program)} / ${f(x.webgl)} / ${f(x.browser)}`;
     });
     console.log(`| ${p} | ${cells.join(' | ')} |`);
+  });
+  console.log('\nThe drawing itself, forced at the end of each frame by a one-pixel read (ms a frame, mean of 20),' +
+    ' beside the native frame (1000 / native frames a second)');
+  console.log('| music (s) | native frame | ' + renderers.map((gl) => `${rendererName[gl]} drawing | ratio`).join(' | ') + ' |');
+  console.log('|---|---|' + renderers.map(() => '---|---|').join(''));
+  positions.forEach((p, i) => {
+    const frame = native[i] ? 1000 / native[i] : null;
+    const cells = renderers.map((gl) => {
+      const x = results[`${name} ${gl}`].forced[i].render;
+      return `${f(x)} | ${r(x, frame)}`;
+    });
+    console.log(`| ${p} | ${f(frame)} | ${cells.join(' | ')} |`);
   });
 }
