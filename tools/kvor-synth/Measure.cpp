@@ -154,27 +154,60 @@ double arrival(const Stereo &piece, int64_t at, int64_t framesPerBeat, double fl
     return best;
 }
 
-std::vector<CueRow> cueTable(const Score &score, const Stereo &mix, const Stereo &piece) {
-    const int64_t slot = score.framesPerBeat / 2;
-    const double endBeat = score.showEndBeat > 0
-                               ? score.showEndBeat
-                               : static_cast<double>(score.totalFrames - score.firstBeatFrame) / score.framesPerBeat;
+namespace {
+
+double endBeatOf(const Score &score) {
+    return score.showEndBeat > 0 ? score.showEndBeat
+                                 : static_cast<double>(score.totalFrames - score.firstBeatFrame) / score.framesPerBeat;
+}
+
+// The ordinary half beats: those from beat 4 to the close that hold no cue.
+std::vector<int64_t> ordinaryHalfBeats(const Score &score) {
     auto atCue = [&](double beat) {
         for (const Cue &c : score.cues)
             if (std::fabs(beat - c.beat) < 0.5) return true;
         return false;
     };
-    // The ordinary half beats, and a floor 50 dB under the loudest band of any
-    // (A-weighted): what lies under it is not heard in this music.
     std::vector<int64_t> ordinary;
+    for (double beat = 4.0; beat + 0.5 <= endBeatOf(score) + 1e-9; beat += 0.5)
+        if (!atCue(beat)) ordinary.push_back(score.frameOfBeat(beat));
+    return ordinary;
+}
+
+// A floor 50 dB under the loudest band (A-weighted) of any ordinary half
+// beat: what lies under it is not heard in this music.
+double quietFloor(const Score &score, const Stereo &piece, const std::vector<int64_t> &ordinary) {
     double loudest = 0;
-    for (double beat = 4.0; beat + 0.5 <= endBeat + 1e-9; beat += 0.5) {
-        if (atCue(beat)) continue;
-        int64_t at = score.frameOfBeat(beat);
-        ordinary.push_back(at);
-        for (double e : weighted(bandEnergies(piece, at, slot))) loudest = std::max(loudest, e);
+    for (int64_t at : ordinary)
+        for (double e : weighted(bandEnergies(piece, at, score.framesPerBeat / 2))) loudest = std::max(loudest, e);
+    return loudest * 1e-5;
+}
+
+} // namespace
+
+std::vector<ArrivalRow> arrivalTable(const Score &score, const Stereo &piece) {
+    const double floorEnergy = quietFloor(score, piece, ordinaryHalfBeats(score));
+    std::vector<ArrivalRow> rows;
+    double loudest = -300;
+    for (double beat = 4.0; beat + 0.5 <= endBeatOf(score) + 1e-9; beat += 0.5) {
+        ArrivalRow row;
+        row.beat = beat;
+        const int64_t at = score.frameOfBeat(beat);
+        row.arrivalDb = arrival(piece, at, score.framesPerBeat, floorEnergy, &row.band);
+        double sum = 0;
+        for (double e : weighted(bandEnergies(piece, at, score.framesPerBeat / 2))) sum += e;
+        row.levelDb = db(sum);
+        loudest = std::max(loudest, row.levelDb);
+        rows.push_back(row);
     }
-    const double floorEnergy = loudest * 1e-5;
+    for (ArrivalRow &row : rows) row.levelDb -= loudest;
+    return rows;
+}
+
+std::vector<CueRow> cueTable(const Score &score, const Stereo &mix, const Stereo &piece) {
+    const int64_t slot = score.framesPerBeat / 2;
+    const std::vector<int64_t> ordinary = ordinaryHalfBeats(score);
+    const double floorEnergy = quietFloor(score, piece, ordinary);
     std::vector<double> ordinaryNovelty;
     for (int64_t at : ordinary) ordinaryNovelty.push_back(novelty(piece, at, score.framesPerBeat, floorEnergy));
 
@@ -279,9 +312,7 @@ int64_t heardFrames(const NoteEvent &e) { return e.cut >= 0 ? std::min(e.length,
 } // namespace
 
 std::vector<FormRow> formTable(const Score &score, const Stereo &piece) {
-    const double endBeat = score.showEndBeat > 0
-                               ? score.showEndBeat
-                               : static_cast<double>(score.totalFrames - score.firstBeatFrame) / score.framesPerBeat;
+    const double endBeat = endBeatOf(score);
     const int slots = static_cast<int>(std::floor(endBeat * 2 + 1e-9));
     auto beatOf = [&](int64_t frame) { return static_cast<double>(frame - score.firstBeatFrame) / score.framesPerBeat; };
     // Onsets of the kit and bass heard in each half beat; for the groove,
@@ -451,6 +482,14 @@ bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows, s
         appendf(text, "%g\t%g\t%.0f\t%s\t%.1f\t%.1f\t%s\n", r.fromBeat, r.toBeat, bandCentre(r.band),
                 r.loudestBus.empty() ? "-" : r.loudestBus.c_str(), r.overBusDb, r.overRestDb,
                 r.onTop() ? "yes" : "no");
+    return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
+}
+
+bool writeArrivalTable(const std::string &path, const std::vector<ArrivalRow> &rows, std::string &error) {
+    std::string text = "beat\tarrival_db\tarrival_hz\tlevel_db\n";
+    for (const ArrivalRow &r : rows)
+        appendf(text, "%g\t%.1f\t%.0f\t%.1f\n", r.beat, r.arrivalDb, r.band >= 0 ? bandCentre(r.band) : 0.0,
+                r.levelDb);
     return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
 }
 
