@@ -614,6 +614,52 @@ TEST(ContentMusic, AtEveryCueSomethingStandsOutAndArrives) {
     EXPECT_EQ(row, std::size(kCues));
 }
 
+// Where the picture cannot turn on a cue, the music's weight moves to where
+// it does (docs/pictures.md, measured on the frames): the mask opened at beat
+// 96 first lets the cow through at 55.05 s (beat 96.7; 9.5 % of the screen
+// by beat 97.5), and the cow zooming out from beat 124 first shows at 71.6 s
+// (beat 125.9), its eye at 72.0 s (beat 126.6). Around each, the half beat
+// where the most arrives (kvor-synth's measure, Measure.h) lies in that
+// turn, at least 3 dB over every other half beat around it, the cues
+// included: the cue is marked, the turn is hit.
+TEST(ContentMusic, TheWeightFallsWhereThePictureTurns) {
+    FILE *f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-arrivals.tsv", "r");
+    ASSERT_NE(f, nullptr) << "the render writes content/kvor-arrivals.tsv";
+    char line[256];
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::vector<std::pair<double, double>> arrivals; // beat, dB
+    while (std::fgets(line, sizeof line, f)) {
+        double beat = 0, db = 0;
+        ASSERT_EQ(std::sscanf(line, "%lf\t%lf", &beat, &db), 2) << line;
+        arrivals.push_back({beat, db});
+    }
+    std::fclose(f);
+    struct Turn {
+        double from, to;         // the half beats looked at
+        double turnFrom, turnTo; // where the picture turns
+    };
+    for (Turn t : {Turn{95, 99, 96.5, 97.5}, Turn{123, 128, 125.5, 127}}) {
+        double at = -1, most = -99, elsewhere = -99;
+        std::string figures;
+        for (auto [beat, db] : arrivals) {
+            if (beat < t.from || beat >= t.to) continue;
+            char one[32];
+            std::snprintf(one, sizeof one, " %g:%.1f", beat, db);
+            figures += one;
+            if (db > most) most = db, at = beat;
+        }
+        for (auto [beat, db] : arrivals)
+            if (beat >= t.from && beat < t.to && (beat < t.turnFrom || beat > t.turnTo))
+                elsewhere = std::max(elsewhere, db);
+        std::printf("beats %g-%g, arrival in dB at each half beat:%s\n", t.from, t.to, figures.c_str());
+        ASSERT_GE(at, 0) << "no half beats from " << t.from << " in the table";
+        EXPECT_GE(at, t.turnFrom) << "the most arrives at beat " << at << ", before the picture turns";
+        EXPECT_LE(at, t.turnTo) << "the most arrives at beat " << at << ", after the picture has turned";
+        EXPECT_GE(most - elsewhere, 3.0) << "the turn's arrival (" << most << " dB at beat " << at
+                                         << ") does not stand over the rest around it (" << elsewhere << " dB)";
+    }
+}
+
 // The form (kvor-synth's measure, Measure.h): stops are rare and chosen, the
 // grooves are long, the motif is a hook and not a refrain, no bar of the
 // lead comes back note for note, and the climax lifts the lead over the drop.

@@ -8,6 +8,10 @@
 # at least 15% brighter; the intro and the break before the climax are at
 # least 3 LU quieter than it.
 #
+# The climax is measured from beat 126, where it lands (the cow's eye shows
+# then); the two beats before it are a pickup out of the break (120-124, a
+# held E chord), counted in neither.
+#
 # Beat n starts at frame 10812 + 25000 n (44,100 frames a second). A section
 # shorter than 3.5 s has no whole short-term window inside it: there the
 # momentary loudness (0.4 s) stands in.
@@ -17,7 +21,7 @@ sections="intro 0 32
 drop 52 68
 themeB 96 120
 break 120 124
-climax 124 147
+climax 126 147
 coda 148 156
 final 183 192"
 

@@ -6,6 +6,7 @@
 // fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Measure.h"
@@ -319,6 +320,34 @@ TEST(KvorSynthMeasure, AHitOverTheGrooveArrivesAndAStopWithASoftSoundDoesNot) {
     EXPECT_NEAR(bandCentre(band), 3175, 1);
     EXPECT_LT(arrival(mix, 24 * 11025, 11025, 1e-12), 0.0) << "a stop takes energy away";
     EXPECT_LT(arrival(mix, 30 * 11025, 11025, 1e-12), 1.0) << "the groove going on brings nothing new";
+
+    // The table of every half beat finds the arrival at 40 (and no half beat
+    // louder than its own).
+    Score score = grooveScore();
+    score.cues = {{24, "stop"}, {40, "tone"}};
+    std::vector<ArrivalRow> rows = arrivalTable(score, mix);
+    ASSERT_EQ(rows.size(), 104u) << "half beats 4 to 55.5";
+    EXPECT_DOUBLE_EQ(rows.front().beat, 4);
+    EXPECT_DOUBLE_EQ(rows.back().beat, 55.5);
+    auto most = std::max_element(rows.begin(), rows.end(),
+                                 [](const ArrivalRow &a, const ArrivalRow &b) { return a.arrivalDb < b.arrivalDb; });
+    EXPECT_DOUBLE_EQ(most->beat, 40);
+    EXPECT_DOUBLE_EQ(most->levelDb, 0) << "the tone's half beat is the loudest";
+
+    // Where the beats before differ from each other (a thump every half beat
+    // that grows and falls back every thirteen), the table measures each
+    // half beat against the same slots as the cue table does.
+    Stereo swell = piece(60, [](int64_t f, int) {
+        const int64_t halfBeat = f / 5512;
+        double t = static_cast<double>(f % 5512) / kSampleRate;
+        return std::sin(2 * M_PI * 100 * t) * std::exp(-t / 0.05) * 0.05 * static_cast<double>(1 + halfBeat % 13);
+    });
+    score.cues = {{13, "on"}, {21.5, "off"}};
+    const std::vector<CueRow> cues = cueTable(score, swell, swell);
+    rows = arrivalTable(score, swell);
+    ASSERT_EQ(rows.size(), 104u);
+    EXPECT_DOUBLE_EQ(rows[(13 - 4) * 2].arrivalDb, cues[0].arrivalDb);
+    EXPECT_DOUBLE_EQ(rows[(21.5 - 4) * 2].arrivalDb, cues[1].arrivalDb);
 }
 
 TEST(KvorSynthMeasure, TheFormFindsGroovesAStopTheMotifInAnyKeyAndARepeatedBar) {

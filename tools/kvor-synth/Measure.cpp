@@ -122,16 +122,17 @@ double novelty(const Stereo &piece, int64_t at, int64_t framesPerBeat, double fl
     return total / 4.0;
 }
 
-double arrival(const Stereo &piece, int64_t at, int64_t framesPerBeat, double floorEnergy, int *band) {
-    const int64_t slot = framesPerBeat / 2;
-    std::vector<double> now = weighted(bandEnergies(piece, at, slot));
-    std::vector<std::vector<double>> slots;
-    for (int k = 1; k <= 4; ++k) slots.push_back(weighted(bandEnergies(piece, at - k * framesPerBeat, slot)));
+namespace {
+
+// The arrival of a half beat with A-weighted band levels `now` after the same
+// slot of the four beats before, `slots` (see arrival()).
+double arrivalOver(const std::vector<double> &now, const std::vector<double> *const slots[4], double floorEnergy,
+                   int *band) {
     // Per band, the median of the four slots (the mean of the middle two):
     // one hit among them does not hide what arrives now.
     std::vector<double> before(kBands);
     for (int b = 0; b < kBands; ++b) {
-        double v[4] = {slots[0][b], slots[1][b], slots[2][b], slots[3][b]};
+        double v[4] = {(*slots[0])[b], (*slots[1])[b], (*slots[2])[b], (*slots[3])[b]};
         std::sort(v, v + 4);
         before[b] = (v[1] + v[2]) / 2;
     }
@@ -154,27 +155,86 @@ double arrival(const Stereo &piece, int64_t at, int64_t framesPerBeat, double fl
     return best;
 }
 
+} // namespace
+
+double arrival(const Stereo &piece, int64_t at, int64_t framesPerBeat, double floorEnergy, int *band) {
+    const int64_t slot = framesPerBeat / 2;
+    const std::vector<double> now = weighted(bandEnergies(piece, at, slot));
+    std::vector<double> before[4];
+    const std::vector<double> *slots[4];
+    for (int k = 1; k <= 4; ++k) {
+        before[k - 1] = weighted(bandEnergies(piece, at - k * framesPerBeat, slot));
+        slots[k - 1] = &before[k - 1];
+    }
+    return arrivalOver(now, slots, floorEnergy, band);
+}
+
+namespace {
+
+double endBeatOf(const Score &score) {
+    return score.showEndBeat > 0 ? score.showEndBeat
+                                 : static_cast<double>(score.totalFrames - score.firstBeatFrame) / score.framesPerBeat;
+}
+
+bool nearCue(const Score &score, double beat) {
+    for (const Cue &c : score.cues)
+        if (std::fabs(beat - c.beat) < 0.5) return true;
+    return false;
+}
+
+// The ordinary half beats: those from beat 4 to the close that hold no cue.
+std::vector<int64_t> ordinaryHalfBeats(const Score &score) {
+    std::vector<int64_t> ordinary;
+    for (double beat = 4.0; beat + 0.5 <= endBeatOf(score) + 1e-9; beat += 0.5)
+        if (!nearCue(score, beat)) ordinary.push_back(score.frameOfBeat(beat));
+    return ordinary;
+}
+
+// A floor 50 dB under the loudest band (A-weighted) of any ordinary half
+// beat: what lies under it is not heard in this music.
+constexpr double kFloorUnderLoudest = 1e-5;
+double quietFloor(const Score &score, const Stereo &piece, const std::vector<int64_t> &ordinary) {
+    double loudest = 0;
+    for (int64_t at : ordinary)
+        for (double e : weighted(bandEnergies(piece, at, score.framesPerBeat / 2))) loudest = std::max(loudest, e);
+    return loudest * kFloorUnderLoudest;
+}
+
+} // namespace
+
+std::vector<ArrivalRow> arrivalTable(const Score &score, const Stereo &piece) {
+    // The band levels of every half beat from beat 0, each measured once: a
+    // half beat's four slots before it lie on the same grid, and so do the
+    // ordinary half beats that set the floor (as quietFloor() does).
+    std::vector<std::vector<double>> levels;
+    for (double beat = 0; beat + 0.5 <= endBeatOf(score) + 1e-9; beat += 0.5)
+        levels.push_back(weighted(bandEnergies(piece, score.frameOfBeat(beat), score.framesPerBeat / 2)));
+    double floorEnergy = 0;
+    for (size_t i = 8; i < levels.size(); ++i)
+        if (!nearCue(score, static_cast<double>(i) / 2))
+            floorEnergy = std::max(floorEnergy, *std::max_element(levels[i].begin(), levels[i].end()));
+    floorEnergy *= kFloorUnderLoudest;
+    std::vector<ArrivalRow> rows;
+    double loudest = -300;
+    for (size_t i = 8; i < levels.size(); ++i) {
+        ArrivalRow row;
+        row.beat = static_cast<double>(i) / 2;
+        const std::vector<double> *slots[4] = {&levels[i - 2], &levels[i - 4], &levels[i - 6], &levels[i - 8]};
+        row.arrivalDb = arrivalOver(levels[i], slots, floorEnergy, &row.band);
+        double sum = 0;
+        for (double e : levels[i]) sum += e;
+        row.levelDb = db(sum);
+        loudest = std::max(loudest, row.levelDb);
+        rows.push_back(row);
+    }
+    for (ArrivalRow &row : rows) row.levelDb -= loudest;
+    return rows;
+}
+
 std::vector<CueRow> cueTable(const Score &score, const Stereo &mix, const Stereo &piece) {
     const int64_t slot = score.framesPerBeat / 2;
-    const double endBeat = score.showEndBeat > 0
-                               ? score.showEndBeat
-                               : static_cast<double>(score.totalFrames - score.firstBeatFrame) / score.framesPerBeat;
-    auto atCue = [&](double beat) {
-        for (const Cue &c : score.cues)
-            if (std::fabs(beat - c.beat) < 0.5) return true;
-        return false;
-    };
-    // The ordinary half beats, and a floor 50 dB under the loudest band of any
-    // (A-weighted): what lies under it is not heard in this music.
-    std::vector<int64_t> ordinary;
-    double loudest = 0;
-    for (double beat = 4.0; beat + 0.5 <= endBeat + 1e-9; beat += 0.5) {
-        if (atCue(beat)) continue;
-        int64_t at = score.frameOfBeat(beat);
-        ordinary.push_back(at);
-        for (double e : weighted(bandEnergies(piece, at, slot))) loudest = std::max(loudest, e);
-    }
-    const double floorEnergy = loudest * 1e-5;
+    const std::vector<int64_t> ordinary = ordinaryHalfBeats(score);
+    const double floorEnergy = quietFloor(score, piece, ordinary);
     std::vector<double> ordinaryNovelty;
     for (int64_t at : ordinary) ordinaryNovelty.push_back(novelty(piece, at, score.framesPerBeat, floorEnergy));
 
@@ -279,9 +339,7 @@ int64_t heardFrames(const NoteEvent &e) { return e.cut >= 0 ? std::min(e.length,
 } // namespace
 
 std::vector<FormRow> formTable(const Score &score, const Stereo &piece) {
-    const double endBeat = score.showEndBeat > 0
-                               ? score.showEndBeat
-                               : static_cast<double>(score.totalFrames - score.firstBeatFrame) / score.framesPerBeat;
+    const double endBeat = endBeatOf(score);
     const int slots = static_cast<int>(std::floor(endBeat * 2 + 1e-9));
     auto beatOf = [&](int64_t frame) { return static_cast<double>(frame - score.firstBeatFrame) / score.framesPerBeat; };
     // Onsets of the kit and bass heard in each half beat; for the groove,
@@ -451,6 +509,14 @@ bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows, s
         appendf(text, "%g\t%g\t%.0f\t%s\t%.1f\t%.1f\t%s\n", r.fromBeat, r.toBeat, bandCentre(r.band),
                 r.loudestBus.empty() ? "-" : r.loudestBus.c_str(), r.overBusDb, r.overRestDb,
                 r.onTop() ? "yes" : "no");
+    return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
+}
+
+bool writeArrivalTable(const std::string &path, const std::vector<ArrivalRow> &rows, std::string &error) {
+    std::string text = "beat\tarrival_db\tarrival_hz\tlevel_db\n";
+    for (const ArrivalRow &r : rows)
+        appendf(text, "%g\t%.1f\t%.0f\t%.1f\n", r.beat, r.arrivalDb, r.band >= 0 ? bandCentre(r.band) : 0.0,
+                r.levelDb);
     return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
 }
 

@@ -52,6 +52,18 @@ struct CueRow {
 // (mixEvents of every event), `piece` the mastered piece.
 std::vector<CueRow> cueTable(const Score &score, const Stereo &mix, const Stereo &piece);
 
+// The arrival (see above) at every half beat from beat 4 to the close, so
+// that where the music's weight falls can be set beside where the picture
+// turns, on and off the cues; with the half beat's A-weighted level against
+// the loudest half beat of the piece.
+struct ArrivalRow {
+    double beat = 0;
+    double arrivalDb = -99;
+    int band = -1;
+    double levelDb = -99; // <= 0
+};
+std::vector<ArrivalRow> arrivalTable(const Score &score, const Stereo &piece);
+
 // Novelty of the half beat from frame `at`: how far its band levels lie from
 // those of the same slot in each of the four beats before (dB, RMS over the
 // bands, mean over the four).
@@ -122,3 +134,4 @@ PieceFigures measurePiece(const Score &score, const Stereo &piece, double endBea
 bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows, std::string &error);
 bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows, std::string &error);
 bool writeFormTable(const std::string &path, const std::vector<FormRow> &rows, std::string &error);
+bool writeArrivalTable(const std::string &path, const std::vector<ArrivalRow> &rows, std::string &error);

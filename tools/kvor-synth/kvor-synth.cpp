@@ -1,6 +1,7 @@
 // kvor-synth: renders a score to a 16-bit stereo WAV at 44,100 Hz.
 //
-//   kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--lead TABLE.tsv] [--form TABLE.tsv] [--stems DIR]
+//   kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--lead TABLE.tsv] [--form TABLE.tsv]
+//              [--arrivals TABLE.tsv] [--stems DIR]
 //
 // Prints the piece's length, integrated loudness, sample peak, DC, low end,
 // stereo width and the level at the close. --cues writes the table of the
@@ -10,7 +11,9 @@
 // other buses in its main octave) and says how many have it under. --form
 // writes the table of the piece's form (stretches of drums and bass, stops,
 // statements of the motif, the lead's bars and repeats; see Measure.h) and
-// sums it up. --stems writes each
+// sums it up. --arrivals writes how much arrives at every half beat from
+// beat 4 to the close (Measure.h), with the half beat's level, and names
+// the half beat where the most arrives. --stems writes each
 // instrument's bus (dry, reverb and delay, before the master's shaping and
 // limiter, at its gain) as DIR/INSTRUMENT.wav. Exit status 0 on success; 1
 // with a message (file, or score line) on any error; 2 for a usage error.
@@ -80,18 +83,19 @@ bool finiteSamples(const Stereo &s, int64_t &frame) {
 
 int usage() {
     std::fprintf(stderr, "usage: kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--lead TABLE.tsv] [--form TABLE.tsv] "
-                         "[--stems DIR]\n");
+                         "[--arrivals TABLE.tsv] [--stems DIR]\n");
     return 2;
 }
 
 } // namespace
 
 int run(int argc, char **argv) {
-    std::string scorePath, outPath, cuesPath, leadPath, formPath, stemsDir;
+    std::string scorePath, outPath, cuesPath, leadPath, formPath, arrivalsPath, stemsDir;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--cues") && i + 1 < argc) cuesPath = argv[++i];
         else if (!std::strcmp(argv[i], "--lead") && i + 1 < argc) leadPath = argv[++i];
         else if (!std::strcmp(argv[i], "--form") && i + 1 < argc) formPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--arrivals") && i + 1 < argc) arrivalsPath = argv[++i];
         else if (!std::strcmp(argv[i], "--stems") && i + 1 < argc) stemsDir = argv[++i];
         else if (argv[i][0] == '-' && argv[i][1]) return usage();
         else if (scorePath.empty()) scorePath = argv[i];
@@ -180,6 +184,19 @@ int run(int argc, char **argv) {
         std::printf("kvor-synth: %ld stops, drums and bass together at most %g beats, %ld statements of the motif, "
                     "%ld repeated lead bars (table in %s)\n",
                     stops, longest, motifs, repeats, formPath.c_str());
+    }
+    if (!arrivalsPath.empty()) {
+        std::vector<ArrivalRow> rows = arrivalTable(score, piece);
+        if (!writeArrivalTable(arrivalsPath, rows, error)) {
+            std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
+            return 1;
+        }
+        auto most = std::max_element(rows.begin(), rows.end(), [](const ArrivalRow &a, const ArrivalRow &b) {
+            return a.arrivalDb < b.arrivalDb;
+        });
+        if (most != rows.end())
+            std::printf("kvor-synth: %zu half beats, the most arrives at beat %g (%.1f dB) (table in %s)\n",
+                        rows.size(), most->beat, most->arrivalDb, arrivalsPath.c_str());
     }
     return 0;
 }
