@@ -336,34 +336,55 @@ int midiOf(const NoteEvent &e) { return static_cast<int>(std::lround(69.0 + 12.0
 // Frames a note is heard for: its length, or up to its cut.
 int64_t heardFrames(const NoteEvent &e) { return e.cut >= 0 ? std::min(e.length, e.cut) : e.length; }
 
-} // namespace
 
-std::vector<FormRow> formTable(const Score &score, const Stereo &piece) {
-    const double endBeat = endBeatOf(score);
-    const int slots = static_cast<int>(std::floor(endBeat * 2 + 1e-9));
+// What the kit and the bass play in each half beat of the show.
+struct Band {
+    std::vector<bool> hit;     // a kit hit starts in the half beat
+    std::vector<bool> bassNow; // a bass note sounds in it
+    std::vector<bool> groove;  // kit and bass both carry it
+};
+
+// Onsets of the kit and bass heard in each half beat; for the groove, each
+// lasts a beat longer (a hit or a syncopated bass line carries the groove
+// over its rests).
+Band bandOf(const Score &score, int slots) {
     auto beatOf = [&](int64_t frame) { return static_cast<double>(frame - score.firstBeatFrame) / score.framesPerBeat; };
-    // Onsets of the kit and bass heard in each half beat; for the groove,
-    // each lasts a beat longer (a hit or a syncopated bass line carries the
-    // groove over its rests).
-    std::vector<bool> hit(slots, false), bassNow(slots, false), kit(slots, false), bass(slots, false);
     auto slotOf = [](double beat) { return static_cast<int>(std::floor(beat * 2 + 1e-9)); };
+    Band band{std::vector<bool>(slots, false), std::vector<bool>(slots, false), std::vector<bool>(slots)};
+    std::vector<bool> kit(slots, false), bass(slots, false);
     for (const NoteEvent &e : score.events) {
         const int first = slotOf(beatOf(e.start));
         if (isKit(e.instrument)) {
             for (int s = std::max(0, first); s < std::min(slots, first + 3); ++s) kit[s] = true;
-            if (first >= 0 && first < slots) hit[first] = true;
+            if (first >= 0 && first < slots) band.hit[first] = true;
         } else if (e.instrument == Instrument::Bass) {
             const double end = beatOf(e.start + heardFrames(e));
             for (int s = std::max(0, first); s < slots && s * 0.5 < end + 1.0 - 1e-9; ++s) {
                 bass[s] = true;
-                if (s * 0.5 < end - 1e-9) bassNow[s] = true;
+                if (s * 0.5 < end - 1e-9) band.bassNow[s] = true;
             }
         }
     }
-    std::vector<bool> groove(slots);
-    for (int s = 0; s < slots; ++s) groove[s] = kit[s] && bass[s];
+    for (int s = 0; s < slots; ++s) band.groove[s] = kit[s] && bass[s];
+    return band;
+}
 
-    std::vector<FormRow> rows;
+// The instruments that start a note between two frames, "+"-joined.
+std::string instrumentsBetween(const Score &score, int64_t from, int64_t to) {
+    std::string names;
+    bool seen[static_cast<int>(Instrument::Count)] = {};
+    for (const NoteEvent &n : score.events)
+        if (n.start >= from && n.start < to) seen[static_cast<int>(n.instrument)] = true;
+    for (int i = 0; i < static_cast<int>(Instrument::Count); ++i)
+        if (seen[i]) names += (names.empty() ? "" : "+") + std::string(instrumentName(static_cast<Instrument>(i)));
+    return names.empty() ? "nothing" : names;
+}
+
+// Stops and gaps: the kit and bass silent after a groove, back within eight
+// beats. A stretch ends where the band rests, so their half beats leave the
+// groove.
+void addRests(const Score &score, const Stereo &piece, Band &band, std::vector<FormRow> &rows) {
+    const int slots = static_cast<int>(band.groove.size());
     // The mix's A-weighted level of each half beat.
     std::vector<double> level(slots);
     for (int s = 0; s < slots; ++s) {
@@ -371,6 +392,8 @@ std::vector<FormRow> formTable(const Score &score, const Stereo &piece) {
         for (double e : weighted(bandEnergies(piece, score.frameOfBeat(s * 0.5), score.framesPerBeat / 2))) sum += e;
         level[s] = db(sum);
     }
+    const std::vector<bool> &hit = band.hit, &bassNow = band.bassNow;
+    std::vector<bool> &groove = band.groove;
     for (int s = 2; s + 1 < slots; ++s) {
         if (!groove[s - 1] || !groove[s - 2] || hit[s] || hit[s + 1] || bassNow[s] || bassNow[s + 1]) continue;
         int e = s + 2;
@@ -380,33 +403,35 @@ std::vector<FormRow> formTable(const Score &score, const Stereo &piece) {
             continue;
         }
         const int64_t from = score.frameOfBeat(s * 0.5), to = score.frameOfBeat(e * 0.5);
-        std::string names;
-        bool seen[static_cast<int>(Instrument::Count)] = {};
-        for (const NoteEvent &n : score.events)
-            if (n.start >= from && n.start < to) seen[static_cast<int>(n.instrument)] = true;
-        for (int i = 0; i < static_cast<int>(Instrument::Count); ++i)
-            if (seen[i]) names += (names.empty() ? "" : "+") + std::string(instrumentName(static_cast<Instrument>(i)));
         const double fall = db((std::pow(10.0, level[s - 2] / 10) + std::pow(10.0, level[s - 1] / 10)) / 2) -
                             std::min(level[s], level[s + 1]);
-        rows.push_back({fall >= 3.0 ? "stop" : "gap", s * 0.5, (e - s) * 0.5, fall, names.empty() ? "nothing" : names});
-        for (int k = s; k < e; ++k) groove[k] = false; // a stretch ends where the band rests
+        rows.push_back({fall >= 3.0 ? "stop" : "gap", s * 0.5, (e - s) * 0.5, fall, instrumentsBetween(score, from, to)});
+        for (int k = s; k < e; ++k) groove[k] = false;
         s = e;
     }
+}
 
+// Stretches: runs of half beats where drums and bass play together.
+void addStretches(const Band &band, std::vector<FormRow> &rows) {
+    const int slots = static_cast<int>(band.groove.size());
     for (int s = 0; s < slots;) {
-        if (!groove[s]) {
+        if (!band.groove[s]) {
             ++s;
             continue;
         }
         int e = s;
-        while (e < slots && groove[e]) ++e;
+        while (e < slots && band.groove[e]) ++e;
         const int next = e;
-        while (e > s && !hit[e - 1] && !bassNow[e - 1]) --e; // the beat that a last hit carries over
+        while (e > s && !band.hit[e - 1] && !band.bassNow[e - 1]) --e; // the beat that a last hit carries over
         rows.push_back({"stretch", s * 0.5, (e - s) * 0.5, 0, "-"});
         s = next;
     }
+}
 
-    // The lines of the lead and the bells: onsets in time, the top note of a chord.
+// Statements of the motif in the lead and the bells: onsets in time, the top
+// note of a chord; a note, a fourth up, a tone down, each within two beats.
+void addMotifs(const Score &score, double endBeat, std::vector<FormRow> &rows) {
+    auto beatOf = [&](int64_t frame) { return static_cast<double>(frame - score.firstBeatFrame) / score.framesPerBeat; };
     for (Instrument line : {Instrument::Lead, Instrument::Bell}) {
         std::map<int64_t, int> top;
         for (const NoteEvent &e : score.events)
@@ -421,8 +446,11 @@ std::vector<FormRow> formTable(const Score &score, const Stereo &piece) {
             rows.push_back({"motif", beatOf(notes[i].first), 0, 0, instrumentName(line)});
         }
     }
+}
 
-    // The lead's bars.
+// The lead's bars: each bar's median pitch, and the bars that repeat an
+// earlier one note for note.
+void addLeadBars(const Score &score, double endBeat, std::vector<FormRow> &rows) {
     struct Note {
         int64_t offset, length;
         int midi;
@@ -450,6 +478,18 @@ std::vector<FormRow> formTable(const Score &score, const Stereo &piece) {
             }
         bars.push_back({bar, notes});
     }
+}
+
+} // namespace
+
+std::vector<FormRow> formTable(const Score &score, const Stereo &piece) {
+    const double endBeat = endBeatOf(score);
+    Band band = bandOf(score, static_cast<int>(std::floor(endBeat * 2 + 1e-9)));
+    std::vector<FormRow> rows;
+    addRests(score, piece, band, rows);
+    addStretches(band, rows);
+    addMotifs(score, endBeat, rows);
+    addLeadBars(score, endBeat, rows);
     return rows;
 }
 

@@ -87,50 +87,56 @@ int usage() {
     return 2;
 }
 
-} // namespace
+struct Options {
+    std::string score, out, cues, lead, form, arrivals, stemsDir;
+};
 
-int run(int argc, char **argv) {
-    std::string scorePath, outPath, cuesPath, leadPath, formPath, arrivalsPath, stemsDir;
+bool parseOptions(int argc, char **argv, Options &o) {
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--cues") && i + 1 < argc) cuesPath = argv[++i];
-        else if (!std::strcmp(argv[i], "--lead") && i + 1 < argc) leadPath = argv[++i];
-        else if (!std::strcmp(argv[i], "--form") && i + 1 < argc) formPath = argv[++i];
-        else if (!std::strcmp(argv[i], "--arrivals") && i + 1 < argc) arrivalsPath = argv[++i];
-        else if (!std::strcmp(argv[i], "--stems") && i + 1 < argc) stemsDir = argv[++i];
-        else if (argv[i][0] == '-' && argv[i][1]) return usage();
-        else if (scorePath.empty()) scorePath = argv[i];
-        else if (outPath.empty()) outPath = argv[i];
-        else return usage();
+        if (!std::strcmp(argv[i], "--cues") && i + 1 < argc) o.cues = argv[++i];
+        else if (!std::strcmp(argv[i], "--lead") && i + 1 < argc) o.lead = argv[++i];
+        else if (!std::strcmp(argv[i], "--form") && i + 1 < argc) o.form = argv[++i];
+        else if (!std::strcmp(argv[i], "--arrivals") && i + 1 < argc) o.arrivals = argv[++i];
+        else if (!std::strcmp(argv[i], "--stems") && i + 1 < argc) o.stemsDir = argv[++i];
+        else if (argv[i][0] == '-' && argv[i][1]) return false;
+        else if (o.score.empty()) o.score = argv[i];
+        else if (o.out.empty()) o.out = argv[i];
+        else return false;
     }
-    if (outPath.empty()) return usage();
+    return !o.out.empty();
+}
+
+bool loadScore(const std::string &path, Score &score) {
     std::vector<uint8_t> text;
     std::string error;
-    if (!tools::readWholeFile(scorePath.c_str(), kMaxScoreBytes, text, error)) {
+    if (!tools::readWholeFile(path.c_str(), kMaxScoreBytes, text, error)) {
         std::fprintf(stderr, "kvor-synth: cannot read %s\n", error.c_str());
-        return 1;
+        return false;
     }
-    Score score;
     if (!parseScore(std::string(text.begin(), text.end()), score, error)) {
-        std::fprintf(stderr, "kvor-synth: %s: %s\n", scorePath.c_str(), error.c_str());
-        return 1;
+        std::fprintf(stderr, "kvor-synth: %s: %s\n", path.c_str(), error.c_str());
+        return false;
     }
-    std::vector<Stereo> stems;
-    const Stereo mix = mixEvents(
-        score, 0, score.totalFrames, [](const NoteEvent &) { return true; }, stemsDir.empty() ? nullptr : &stems);
-    Stereo piece = mix;
-    const double gainDb = master(score, piece);
+    return true;
+}
+
+bool failed(const std::string &error) {
+    std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
+    return false;
+}
+
+// The mastered piece to OUT.wav, with its figures on standard output.
+bool writePiece(const Options &o, const Score &score, const Stereo &piece) {
     int64_t bad = 0;
     if (!finiteSamples(piece, bad)) {
         std::fprintf(stderr, "kvor-synth: %s: the mix is not a number from frame %lld on: nothing written\n",
-                     scorePath.c_str(), static_cast<long long>(bad));
-        return 1;
+                     o.score.c_str(), static_cast<long long>(bad));
+        return false;
     }
     float peak = 0;
     for (float x : piece.samples) peak = std::max(peak, std::fabs(x));
-    if (!writeWav(outPath, piece, error)) {
-        std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
-        return 1;
-    }
+    std::string error;
+    if (!writeWav(o.out, piece, error)) return failed(error);
     std::printf("kvor-synth: %lld frames (%.3f s), %zu notes, %.2f LUFS, peak %.2f dBFS\n",
                 static_cast<long long>(score.totalFrames), static_cast<double>(score.totalFrames) / kSampleRate,
                 score.events.size(), integratedLoudness(piece), 20.0 * std::log10(std::max(peak, 1e-9f)));
@@ -140,65 +146,87 @@ int run(int argc, char **argv) {
                 fig.lowShareDb, fig.widthDb);
     if (endBeat > 0) std::printf(", the half beat before beat %g %.1f dB under the mean", endBeat, -fig.closeDb);
     std::printf("\n");
+    return true;
+}
+
+// Each bus's stem, at the master's gain, so that the stems add up to the piece.
+bool writeStems(const std::string &dir, const std::vector<Stereo> &stems, double gainDb) {
+    std::string error;
     for (size_t b = 0; b < stems.size(); ++b) {
         if (stems[b].frames() == 0) continue;
-        std::string path = stemsDir + "/" + kStemNames[b] + ".wav";
-        if (!writeWav(path, stems[b], error, static_cast<float>(std::pow(10.0, gainDb / 20.0)))) {
-            std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
-            return 1;
-        }
+        std::string path = dir + "/" + kStemNames[b] + ".wav";
+        if (!writeWav(path, stems[b], error, static_cast<float>(std::pow(10.0, gainDb / 20.0)))) return failed(error);
     }
-    if (!cuesPath.empty()) {
-        std::vector<CueRow> rows = cueTable(score, mix, piece);
-        if (!writeCueTable(cuesPath, rows, error)) {
-            std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
-            return 1;
-        }
-        long unmarked = std::count_if(rows.begin(), rows.end(), [](const CueRow &r) { return !r.marked(); });
-        std::printf("kvor-synth: %zu cues, %ld not marked (table in %s)\n", rows.size(), unmarked, cuesPath.c_str());
+    return true;
+}
+
+bool writeCues(const std::string &path, const Score &score, const Stereo &mix, const Stereo &piece) {
+    std::vector<CueRow> rows = cueTable(score, mix, piece);
+    std::string error;
+    if (!writeCueTable(path, rows, error)) return failed(error);
+    long unmarked = std::count_if(rows.begin(), rows.end(), [](const CueRow &r) { return !r.marked(); });
+    std::printf("kvor-synth: %zu cues, %ld not marked (table in %s)\n", rows.size(), unmarked, path.c_str());
+    return true;
+}
+
+bool writeLead(const std::string &path, const Score &score) {
+    std::vector<LeadRow> rows = leadTable(score);
+    std::string error;
+    if (!writeLeadTable(path, rows, error)) return failed(error);
+    long under = std::count_if(rows.begin(), rows.end(), [](const LeadRow &r) { return !r.onTop(); });
+    std::printf("kvor-synth: the lead in %zu stretches, %ld not on top (table in %s)\n", rows.size(), under,
+                path.c_str());
+    return true;
+}
+
+bool writeForm(const std::string &path, const Score &score, const Stereo &piece) {
+    std::vector<FormRow> rows = formTable(score, piece);
+    std::string error;
+    if (!writeFormTable(path, rows, error)) return failed(error);
+    double longest = 0;
+    long stops = 0, motifs = 0, repeats = 0;
+    for (const FormRow &r : rows) {
+        if (r.kind == "stretch") longest = std::max(longest, r.beats);
+        stops += r.kind == "stop";
+        motifs += r.kind == "motif";
+        repeats += r.kind == "repeat";
     }
-    if (!leadPath.empty()) {
-        std::vector<LeadRow> rows = leadTable(score);
-        if (!writeLeadTable(leadPath, rows, error)) {
-            std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
-            return 1;
-        }
-        long under = std::count_if(rows.begin(), rows.end(), [](const LeadRow &r) { return !r.onTop(); });
-        std::printf("kvor-synth: the lead in %zu stretches, %ld not on top (table in %s)\n", rows.size(), under,
-                    leadPath.c_str());
-    }
-    if (!formPath.empty()) {
-        std::vector<FormRow> rows = formTable(score, piece);
-        if (!writeFormTable(formPath, rows, error)) {
-            std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
-            return 1;
-        }
-        double longest = 0;
-        long stops = 0, motifs = 0, repeats = 0;
-        for (const FormRow &r : rows) {
-            if (r.kind == "stretch") longest = std::max(longest, r.beats);
-            stops += r.kind == "stop";
-            motifs += r.kind == "motif";
-            repeats += r.kind == "repeat";
-        }
-        std::printf("kvor-synth: %ld stops, drums and bass together at most %g beats, %ld statements of the motif, "
-                    "%ld repeated lead bars (table in %s)\n",
-                    stops, longest, motifs, repeats, formPath.c_str());
-    }
-    if (!arrivalsPath.empty()) {
-        std::vector<ArrivalRow> rows = arrivalTable(score, piece);
-        if (!writeArrivalTable(arrivalsPath, rows, error)) {
-            std::fprintf(stderr, "kvor-synth: %s\n", error.c_str());
-            return 1;
-        }
-        auto most = std::max_element(rows.begin(), rows.end(), [](const ArrivalRow &a, const ArrivalRow &b) {
-            return a.arrivalDb < b.arrivalDb;
-        });
-        if (most != rows.end())
-            std::printf("kvor-synth: %zu half beats, the most arrives at beat %g (%.1f dB) (table in %s)\n",
-                        rows.size(), most->beat, most->arrivalDb, arrivalsPath.c_str());
-    }
-    return 0;
+    std::printf("kvor-synth: %ld stops, drums and bass together at most %g beats, %ld statements of the motif, "
+                "%ld repeated lead bars (table in %s)\n",
+                stops, longest, motifs, repeats, path.c_str());
+    return true;
+}
+
+bool writeArrivals(const std::string &path, const Score &score, const Stereo &piece) {
+    std::vector<ArrivalRow> rows = arrivalTable(score, piece);
+    std::string error;
+    if (!writeArrivalTable(path, rows, error)) return failed(error);
+    auto most = std::max_element(rows.begin(), rows.end(),
+                                 [](const ArrivalRow &a, const ArrivalRow &b) { return a.arrivalDb < b.arrivalDb; });
+    if (most != rows.end())
+        std::printf("kvor-synth: %zu half beats, the most arrives at beat %g (%.1f dB) (table in %s)\n", rows.size(),
+                    most->beat, most->arrivalDb, path.c_str());
+    return true;
+}
+
+} // namespace
+
+int run(int argc, char **argv) {
+    Options o;
+    if (!parseOptions(argc, argv, o)) return usage();
+    Score score;
+    if (!loadScore(o.score, score)) return 1;
+    std::vector<Stereo> stems;
+    const Stereo mix = mixEvents(
+        score, 0, score.totalFrames, [](const NoteEvent &) { return true; }, o.stemsDir.empty() ? nullptr : &stems);
+    Stereo piece = mix;
+    const double gainDb = master(score, piece);
+    bool ok = writePiece(o, score, piece) && writeStems(o.stemsDir, stems, gainDb);
+    ok = ok && (o.cues.empty() || writeCues(o.cues, score, mix, piece));
+    ok = ok && (o.lead.empty() || writeLead(o.lead, score));
+    ok = ok && (o.form.empty() || writeForm(o.form, score, piece));
+    ok = ok && (o.arrivals.empty() || writeArrivals(o.arrivals, score, piece));
+    return ok ? 0 : 1;
 }
 
 int main(int argc, char **argv) {
