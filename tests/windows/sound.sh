@@ -1,42 +1,57 @@
 #!/usr/bin/env bash
-# The music through Wine's sound driver (waveOut on Wine's PulseAudio
-# driver) into the private sound server's null sink (with-sound-server.sh),
-# as velmora-play.exe plays it:
-#   - the whole piece, recorded from the sink's monitor and compared with the
-#     music as the audio stand-in decodes it (compare_recording): every break
-#     is named with its place and length. Inserted sound (the sink ran out:
-#     the player was late) fails. Missing music is tolerated up to 1 % in
-#     all: waveOut plays every buffer it is given, so music that is missing
-#     from the recording was lost by the recorder (parec loses 10 to 30 ms
-#     now and then on a loaded machine, from a native player too);
+# The music through Wine's sound driver (the WASAPI output on Wine's
+# PulseAudio driver) into the private sound server's null sink
+# (with-sound-server.sh), as velmora-play.exe plays it:
+#   - the whole piece, the sink's monitor recorded twice side by side and
+#     compared with the music as the audio stand-in decodes it
+#     (compare_recording): every break is named with its place and length.
+#     A break that both recordings have is what the sink played, and fails:
+#     sound inserted (the sink ran out) and music missing alike. A break in
+#     one recording only is that recorder's own loss (a parec that is not
+#     there to read loses what the server held for it: a native player, the
+#     Linux build's own output, showed such breaks too), named and not
+#     counted;
 #   - the server killed 3 s after it starts playing from 100 s: one line says
 #     the device went away, and the music goes on in real time to its end
 #     (the piece is 120.6 s long: 17.6 s were left; the device's silence is
 #     noticed after 3 s, and what it held, half a second, is not heard).
+#
+# PULSE_LATENCY_MSEC=500, for Wine's process alone (the recorders keep their
+# own 20 ms): Wine 8's PulseAudio driver asks the server to hold only three
+# of its 10 ms periods of a stream (30 ms), whatever buffer the program asked
+# of WASAPI, and tops it up from a timer thread that is not real-time. On a
+# shared two-core machine that thread waits longer than 30 ms for a processor
+# now and then, and the sink runs dry (docs/windows.md: 14 breaks with this
+# output, 34 with waveOut, at a load of 2 to 4). That is Wine's driver, not
+# Windows, whose audio engine mixes from the program's buffer on a real-time
+# thread of its own; a Windows program cannot reach it, but libpulse in
+# Wine's process reads PULSE_LATENCY_MSEC and makes it the stream's target,
+# so the server holds the half second that the program keeps in WASAPI's
+# buffer. A user playing the show under Wine can set it the same way.
 . "$(dirname "$0")/common.sh"
 stage_show "$work/show"
 music_seconds=110.7
 
-parec -d velmora_test.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/rec.raw" &
-rec=$!
+rec_pids=""
+for n in 1 2; do
+  parec -d velmora_test.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/rec$n.raw" &
+  rec_pids="$rec_pids $!"
+done
 sleep 0.5
 # In a session of its own, as the server's programs are (with-sound-server.sh
 # says why): Wine's audio threads are not real-time either.
-(cd "$work/show" && setsid -w "$WINE" velmora-play.exe kvor.mp3 --device -1) >"$work/play.out" 2>"$work/play.err"
+(cd "$work/show" && PULSE_LATENCY_MSEC=500 setsid -w "$WINE" velmora-play.exe kvor.mp3 --device -1) \
+  >"$work/play.out" 2>"$work/play.err"
 status=$?
 sleep 0.5
-kill $rec; wait $rec 2>/dev/null
+kill $rec_pids; wait $rec_pids 2>/dev/null
 [ $status -eq 0 ] || { cat "$work/play.out" "$work/play.err"; fail "velmora-play.exe ended with status $status"; }
 grep -q '^audio:' "$work/play.err" && { cat "$work/play.err"; fail "the audio stand-in complained"; }
-"$VELMORA_COMPARE" "$VELMORA_DATA/kvor.mp3" "$work/rec.raw" $music_seconds >"$work/compare.txt"
+"$VELMORA_COMPARE" "$VELMORA_DATA/kvor.mp3" "$work/rec1.raw" $music_seconds "$work/rec2.raw" >"$work/compare.txt"
+compared=$?
 cat "$work/compare.txt"
-summary=$(head -1 "$work/compare.txt")
-inserted=$(printf '%s' "$summary" | sed -n 's/.*: \([0-9.]*\) ms inserted.*/\1/p')
-missing=$(printf '%s' "$summary" | sed -n 's/.*, \([0-9.]*\) ms missing.*/\1/p')
-[ -n "$inserted" ] && [ -n "$missing" ] || fail "no comparison: $summary"
-awk -v i="${inserted:-1}" 'BEGIN { exit !(i == 0) }' || fail "sound was inserted into the music ($inserted ms): the sink ran out"
-awk -v m="${missing:-0}" -v s=$music_seconds 'BEGIN { exit !(m <= 10 * s) }' \
-  || fail "$missing ms of music missing from the recording, more than the recorder loses"
+grep -q '^recording 1: .* breaks: ' "$work/compare.txt" || fail "no comparison"
+[ $compared -eq 0 ] || fail "the sink did not play the music unchanged (the breaks in both recordings above)"
 
 # The server goes away while the music plays.
 (cd "$work/show" && VELMORA_START_AT=100 exec "$WINE" velmora-play.exe kvor.mp3 --device -1) \
