@@ -9,7 +9,7 @@
 // however much the queue holds, the layers below never see more than that.
 // Measured under Wine 8 on the test sound server (docs/windows.md), the whole
 // music through waveOut: 34 breaks, 206 ms of silence inserted; through this
-// output: 14 breaks, 14.5 ms; with Wine's PulseAudio stream allowed to hold
+// output: 13 breaks, 14.5 ms; with Wine's PulseAudio stream allowed to hold
 // half a second (PULSE_LATENCY_MSEC=500, an environment variable of Wine's
 // own process that a Windows program cannot set for it), 1 break through
 // waveOut and none through this output.

@@ -48,10 +48,32 @@ kill $rec_pids; wait $rec_pids 2>/dev/null
 [ $status -eq 0 ] || { cat "$work/play.out" "$work/play.err"; fail "velmora-play.exe ended with status $status"; }
 grep -q '^audio:' "$work/play.err" && { cat "$work/play.err"; fail "the audio stand-in complained"; }
 "$VELMORA_COMPARE" "$VELMORA_DATA/kvor.mp3" "$work/rec1.raw" $music_seconds "$work/rec2.raw" >"$work/compare.txt"
-compared=$?
 cat "$work/compare.txt"
 grep -q '^recording 1: .* breaks: ' "$work/compare.txt" || fail "no comparison"
-[ $compared -eq 0 ] || fail "the sink did not play the music unchanged (the breaks in both recordings above)"
+# What the sink played: the breaks in both recordings, judged by their
+# length. The test server's own graph drops whole quanta now and then (512
+# frames, 11.6 ms, with the recorders' 20 ms: silent, or the music on in
+# step), from every player: the Linux build's own showed 2 to 11 of them in
+# a run through this server, and nothing else. Wine's stream running dry
+# shows at its own 10 ms writes' pieces instead (2.9 to 122 ms, no multiple
+# of the quantum, in every run without PULSE_LATENCY_MSEC): any such break
+# fails. Whole quanta are named and tolerated up to 250 ms in all (the most
+# seen from the Linux player: 197 ms); more fails as well.
+verdict=$(awk '
+  /^recording [12]:/ { r = $2 }
+  /\[in both recordings/ {
+    ms = $0; sub(/.*of the music: /, "", ms); ms += 0
+    k = int(ms * 44.1 / 512 + 0.5); off = ms * 44.1 - k * 512
+    if (k >= 1 && off < 6 && off > -6) quanta[r] += ms; else { faults++; print "not whole quanta: " $0 > "/dev/stderr" }
+  }
+  END {
+    q = quanta["1:"] > quanta["2:"] ? quanta["1:"] : quanta["2:"]
+    printf "%d %.1f\n", faults, q
+  }' "$work/compare.txt")
+read -r faults quanta <<<"$verdict"
+echo "the sink: $faults breaks of the player's stream; $quanta ms in whole quanta of the server's graph"
+[ "$faults" -eq 0 ] || fail "the sink ran dry or played other sound (the breaks in both recordings above)"
+awk -v q="$quanta" 'BEGIN { exit !(q <= 250) }' || fail "$quanta ms of the server's quanta lost, more than the Linux player loses"
 
 # The server goes away while the music plays.
 (cd "$work/show" && VELMORA_START_AT=100 exec "$WINE" velmora-play.exe kvor.mp3 --device -1) \
