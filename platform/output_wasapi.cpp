@@ -124,7 +124,10 @@ WasapiState &wasapi() {
 
 std::string hresultText(HRESULT hr) {
     switch (hr) {
-    case static_cast<HRESULT>(0x80070490): return "no sound device"; // E_NOTFOUND
+    case static_cast<HRESULT>(0x80070490): // E_NOTFOUND: no endpoint
+    case REGDB_E_CLASSNOTREG:                // no audio system at all (Wine without a driver that loads)
+    case CLASS_E_CLASSNOTAVAILABLE:
+        return "no sound device";
     case AUDCLNT_E_DEVICE_INVALIDATED: return "the device was removed";
     case AUDCLNT_E_SERVICE_NOT_RUNNING: return "the audio service is not running";
     case AUDCLNT_E_DEVICE_IN_USE: return "the device is in use";
