@@ -5,16 +5,16 @@
 #   - the whole piece, the sink's monitor recorded twice side by side and
 #     compared with the music as the audio stand-in decodes it
 #     (compare_recording): every break is named with its place and length.
-#     A break that both recordings have is what the sink played, and fails:
-#     sound inserted (the sink ran out) and music missing alike. A break in
-#     one recording only is that recorder's own loss (a parec that is not
-#     there to read loses what the server held for it: a native player, the
-#     Linux build's own output, showed such breaks too), named and not
-#     counted;
+#     A break that both recordings have is what the sink played: it fails
+#     unless it is whole quanta of the server's graph (below says why). A
+#     break in one recording only is that recorder's own loss (a parec that
+#     is not there to read loses what the server held for it), named and
+#     not counted;
 #   - the server killed 3 s after it starts playing from 100 s: one line says
 #     the device went away, and the music goes on in real time to its end
-#     (the piece is 120.6 s long: 17.6 s were left; the device's silence is
-#     noticed after 3 s, and what it held, half a second, is not heard).
+#     (the piece is 120.6 s long: 17.6 s were left; what the endpoint held,
+#     half a second, is not heard, and a device that stops answering without
+#     saying so is noticed after 3 s).
 #
 # PULSE_LATENCY_MSEC=500, for Wine's process alone (the recorders keep their
 # own 20 ms): Wine 8's PulseAudio driver asks the server to hold only three
@@ -55,9 +55,9 @@ grep -q '^recording 1: .* breaks: ' "$work/compare.txt" || fail "no comparison"
 # frames, 11.6 ms, with the recorders' 20 ms: silent, or the music on in
 # step), from every player: the Linux build's own showed 2 to 11 of them in
 # a run through this server, and nothing else. Wine's stream running dry
-# shows at its own 10 ms writes' pieces instead (2.9 to 122 ms, no multiple
-# of the quantum, in every run without PULSE_LATENCY_MSEC): any such break
-# fails. Whole quanta are named and tolerated up to 250 ms in all (the most
+# shows in pieces of its own 10 ms writes, seldom whole quanta (without
+# PULSE_LATENCY_MSEC: 27 and 63 such breaks in a run, 2.9 to 122 ms): any
+# break that is not whole quanta fails. Whole quanta are named and tolerated up to 250 ms in all (the most
 # seen from the Linux player: 197 ms); more fails as well.
 verdict=$(awk '
   /^recording [12]:/ { r = $2 }
