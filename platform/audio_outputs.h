@@ -11,7 +11,7 @@
 #define VELMORA_AUDIO_OUTPUTS(X) \
     X(virtualTime)               \
     X(silent)                    \
-    X(waveOut)
+    X(wasapi)
 #else
 #define VELMORA_AUDIO_OUTPUTS(X) \
     X(virtualTime)               \

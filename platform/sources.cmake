@@ -13,6 +13,6 @@ set(velmora_platform_audio_native_sources audio_source.cpp output_pulse.cpp outp
 # ... or the browser's (web/ holds its decoder and GL pieces) ...
 set(velmora_platform_audio_web_sources output_webaudio.cpp)
 # ... or Windows' (windows/CMakeLists.txt): its clocks and files, the native
-# decoder file (MP3 only there) and the waveOut output.
+# decoder file (MP3 only there) and the WASAPI output.
 set(velmora_platform_windows_sources crt.cpp files_win.cpp time_win.cpp virtual_time.cpp)
-set(velmora_platform_audio_windows_sources audio_source.cpp output_silent.cpp output_waveout.cpp)
+set(velmora_platform_audio_windows_sources audio_source.cpp output_silent.cpp output_wasapi.cpp)

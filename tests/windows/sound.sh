@@ -1,42 +1,79 @@
 #!/usr/bin/env bash
-# The music through Wine's sound driver (waveOut on Wine's PulseAudio
-# driver) into the private sound server's null sink (with-sound-server.sh),
-# as velmora-play.exe plays it:
-#   - the whole piece, recorded from the sink's monitor and compared with the
-#     music as the audio stand-in decodes it (compare_recording): every break
-#     is named with its place and length. Inserted sound (the sink ran out:
-#     the player was late) fails. Missing music is tolerated up to 1 % in
-#     all: waveOut plays every buffer it is given, so music that is missing
-#     from the recording was lost by the recorder (parec loses 10 to 30 ms
-#     now and then on a loaded machine, from a native player too);
+# The music through Wine's sound driver (the WASAPI output on Wine's
+# PulseAudio driver) into the private sound server's null sink
+# (with-sound-server.sh), as velmora-play.exe plays it:
+#   - the whole piece, the sink's monitor recorded twice side by side and
+#     compared with the music as the audio stand-in decodes it
+#     (compare_recording): every break is named with its place and length.
+#     A break that both recordings have is what the sink played: it fails
+#     unless it is whole quanta of the server's graph (below says why). A
+#     break in one recording only is that recorder's own loss (a parec that
+#     is not there to read loses what the server held for it), named and
+#     not counted;
 #   - the server killed 3 s after it starts playing from 100 s: one line says
 #     the device went away, and the music goes on in real time to its end
-#     (the piece is 120.6 s long: 17.6 s were left; the device's silence is
-#     noticed after 3 s, and what it held, half a second, is not heard).
+#     (the piece is 120.6 s long: 17.6 s were left; what the endpoint held,
+#     half a second, is not heard, and a device that stops answering without
+#     saying so is noticed after 3 s).
+#
+# PULSE_LATENCY_MSEC=500, for Wine's process alone (the recorders keep their
+# own 20 ms): Wine 8's PulseAudio driver asks the server to hold only three
+# of its 10 ms periods of a stream (30 ms), whatever buffer the program asked
+# of WASAPI, and tops it up from a timer thread that is not real-time. On a
+# shared two-core machine that thread waits longer than 30 ms for a processor
+# now and then, and the sink runs dry (docs/windows.md: 14 breaks with this
+# output, 34 with waveOut, at a load of 2 to 4). That is Wine's driver, not
+# Windows, whose audio engine mixes from the program's buffer on a real-time
+# thread of its own; a Windows program cannot reach it, but libpulse in
+# Wine's process reads PULSE_LATENCY_MSEC and makes it the stream's target,
+# so the server holds the half second that the program keeps in WASAPI's
+# buffer. A user playing the show under Wine can set it the same way.
 . "$(dirname "$0")/common.sh"
 stage_show "$work/show"
 music_seconds=110.7
 
-parec -d velmora_test.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/rec.raw" &
-rec=$!
+rec_pids=""
+for n in 1 2; do
+  parec -d velmora_test.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/rec$n.raw" &
+  rec_pids="$rec_pids $!"
+done
 sleep 0.5
 # In a session of its own, as the server's programs are (with-sound-server.sh
 # says why): Wine's audio threads are not real-time either.
-(cd "$work/show" && setsid -w "$WINE" velmora-play.exe kvor.mp3 --device -1) >"$work/play.out" 2>"$work/play.err"
+(cd "$work/show" && PULSE_LATENCY_MSEC=500 setsid -w "$WINE" velmora-play.exe kvor.mp3 --device -1) \
+  >"$work/play.out" 2>"$work/play.err"
 status=$?
 sleep 0.5
-kill $rec; wait $rec 2>/dev/null
+kill $rec_pids; wait $rec_pids 2>/dev/null
 [ $status -eq 0 ] || { cat "$work/play.out" "$work/play.err"; fail "velmora-play.exe ended with status $status"; }
 grep -q '^audio:' "$work/play.err" && { cat "$work/play.err"; fail "the audio stand-in complained"; }
-"$VELMORA_COMPARE" "$VELMORA_DATA/kvor.mp3" "$work/rec.raw" $music_seconds >"$work/compare.txt"
+"$VELMORA_COMPARE" "$VELMORA_DATA/kvor.mp3" "$work/rec1.raw" $music_seconds "$work/rec2.raw" >"$work/compare.txt"
 cat "$work/compare.txt"
-summary=$(head -1 "$work/compare.txt")
-inserted=$(printf '%s' "$summary" | sed -n 's/.*: \([0-9.]*\) ms inserted.*/\1/p')
-missing=$(printf '%s' "$summary" | sed -n 's/.*, \([0-9.]*\) ms missing.*/\1/p')
-[ -n "$inserted" ] && [ -n "$missing" ] || fail "no comparison: $summary"
-awk -v i="${inserted:-1}" 'BEGIN { exit !(i == 0) }' || fail "sound was inserted into the music ($inserted ms): the sink ran out"
-awk -v m="${missing:-0}" -v s=$music_seconds 'BEGIN { exit !(m <= 10 * s) }' \
-  || fail "$missing ms of music missing from the recording, more than the recorder loses"
+grep -q '^recording 1: .* breaks: ' "$work/compare.txt" || fail "no comparison"
+# What the sink played: the breaks in both recordings, judged by their
+# length. The test server's own graph drops whole quanta now and then (512
+# frames, 11.6 ms, with the recorders' 20 ms: silent, or the music on in
+# step), from every player: the Linux build's own showed 2 to 11 of them in
+# a run through this server, and nothing else. Wine's stream running dry
+# shows in pieces of its own 10 ms writes, seldom whole quanta (without
+# PULSE_LATENCY_MSEC: 27 and 63 such breaks in a run, 2.9 to 122 ms): any
+# break that is not whole quanta fails. Whole quanta are named and tolerated up to 250 ms in all (the most
+# seen from the Linux player: 197 ms); more fails as well.
+verdict=$(awk '
+  /^recording [12]:/ { r = $2 }
+  /\[in both recordings/ {
+    ms = $0; sub(/.*of the music: /, "", ms); ms += 0
+    k = int(ms * 44.1 / 512 + 0.5); off = ms * 44.1 - k * 512
+    if (k >= 1 && off < 6 && off > -6) quanta[r] += ms; else { faults++; print "not whole quanta: " $0 > "/dev/stderr" }
+  }
+  END {
+    q = quanta["1:"] > quanta["2:"] ? quanta["1:"] : quanta["2:"]
+    printf "%d %.1f\n", faults, q
+  }' "$work/compare.txt")
+read -r faults quanta <<<"$verdict"
+echo "the sink: $faults breaks of the player's stream; $quanta ms in whole quanta of the server's graph"
+[ "$faults" -eq 0 ] || fail "the sink ran dry or played other sound (the breaks in both recordings above)"
+awk -v q="$quanta" 'BEGIN { exit !(q <= 250) }' || fail "$quanta ms of the server's quanta lost, more than the Linux player loses"
 
 # The server goes away while the music plays.
 (cd "$work/show" && VELMORA_START_AT=100 exec "$WINE" velmora-play.exe kvor.mp3 --device -1) \
