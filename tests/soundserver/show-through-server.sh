@@ -7,7 +7,9 @@
 #           by side; COMPARE (compare_recording) then finds every 100 ms block
 #           of the music in the recordings: a break that both have is what
 #           the sink played, one that only one has is that recorder's loss
-#           (named, not counted); and the server never ran out after the
+#           (named, not counted); of the former, only whole quanta of the
+#           server's own graph pass, 250 ms in all at most
+#           (judge-sink-breaks.sh); and the server never ran out after the
 #           music began (it may run out of the silence before it: no one
 #           hears that). A failure names the side to blame from the player's
 #           account (VELMORA_AUDIO_STATS): the player (a mix took a good part
@@ -100,8 +102,18 @@ case $case in
     sleep 0.5
     kill $rec_pids; wait $rec_pids 2>/dev/null; rec_pids=""
     awk -v e="$played" 'BEGIN { exit !(e >= 108 && e <= 120) }' || fail "ended after $played s, want about 110.8"
-    "$compare" "$data/kvor.mp3" "$work/rec1.raw" 110.7 "$work/rec2.raw" \
-      || fail "the sink did not play the music unchanged; to blame: $(blame)"
+    "$compare" "$data/kvor.mp3" "$work/rec1.raw" 110.7 "$work/rec2.raw" >"$work/compare.txt"
+    compared=$?
+    cat "$work/compare.txt"
+    grep -q '^recording 2: .* breaks: ' "$work/compare.txt" || fail "no comparison of the two recordings"
+    # The breaks that both recordings have: only whole quanta of the server's
+    # own graph, and few (judge-sink-breaks.sh says why).
+    if [ $compared -ne 0 ]; then
+      read -r faults quanta < <("$(dirname "$0")/judge-sink-breaks.sh" "$work/compare.txt")
+      echo "the sink: $faults breaks of the player's stream; $quanta ms in whole quanta of the server's graph"
+      [ "$faults" -eq 0 ] && awk -v q="$quanta" 'BEGIN { exit !(q <= 250) }' \
+        || fail "the sink did not play the music unchanged; to blame: $(blame)"
+    fi
     [ "${in_music:-0}" -eq 0 ] || fail "the server ran out of music $in_music times; to blame: $(blame)"
     ;;
   killed)

@@ -51,26 +51,10 @@ grep -q '^audio:' "$work/play.err" && { cat "$work/play.err"; fail "the audio st
 cat "$work/compare.txt"
 grep -q '^recording 1: .* breaks: ' "$work/compare.txt" || fail "no comparison"
 # What the sink played: the breaks in both recordings, judged by their
-# length. The test server's own graph drops whole quanta now and then (512
-# frames, 11.6 ms, with the recorders' 20 ms: silent, or the music on in
-# step), from every player: the Linux build's own showed 2 to 11 of them in
-# a run through this server, and nothing else. Wine's stream running dry
-# shows in pieces of its own 10 ms writes, seldom whole quanta (without
-# PULSE_LATENCY_MSEC: 27 and 63 such breaks in a run, 2.9 to 122 ms): any
-# break that is not whole quanta fails. Whole quanta are named and tolerated up to 250 ms in all (the most
-# seen from the Linux player: 197 ms); more fails as well.
-verdict=$(awk '
-  /^recording [12]:/ { r = $2 }
-  /\[in both recordings/ {
-    ms = $0; sub(/.*of the music: /, "", ms); ms += 0
-    k = int(ms * 44.1 / 512 + 0.5); off = ms * 44.1 - k * 512
-    if (k >= 1 && off < 6 && off > -6) quanta[r] += ms; else { faults++; print "not whole quanta: " $0 > "/dev/stderr" }
-  }
-  END {
-    q = quanta["1:"] > quanta["2:"] ? quanta["1:"] : quanta["2:"]
-    printf "%d %.1f\n", faults, q
-  }' "$work/compare.txt")
-read -r faults quanta <<<"$verdict"
+# length (judge-sink-breaks.sh says why). Wine's stream running dry shows in
+# pieces of its own 10 ms writes, seldom whole quanta (without
+# PULSE_LATENCY_MSEC: 27 and 63 such breaks in a run, 2.9 to 122 ms).
+read -r faults quanta < <("$VELMORA_TESTS/soundserver/judge-sink-breaks.sh" "$work/compare.txt")
 echo "the sink: $faults breaks of the player's stream; $quanta ms in whole quanta of the server's graph"
 [ "$faults" -eq 0 ] || fail "the sink ran dry or played other sound (the breaks in both recordings above)"
 awk -v q="$quanta" 'BEGIN { exit !(q <= 250) }' || fail "$quanta ms of the server's quanta lost, more than the Linux player loses"
