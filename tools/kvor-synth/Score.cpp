@@ -272,8 +272,7 @@ private:
     bool statement(const std::string &word, std::istringstream &in) {
         if (word == "length") {
             // At most an hour: the whole piece is mixed in memory.
-            if (!nextInteger(in, 1, kMaxFrames, score_.totalFrames))
-                return fail("bad length (1 frame to an hour)");
+            if (!nextInteger(in, 1, kMaxFrames, score_.totalFrames)) return fail("bad length (1 frame to an hour)");
             return lineEnds(in) || fail("length takes one number");
         }
         if (word == "beat") return beat(in);

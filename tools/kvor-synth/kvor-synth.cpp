@@ -92,8 +92,9 @@ bool finiteSamples(const Stereo &s, int64_t &frame) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--lead TABLE.tsv] [--form TABLE.tsv] "
-                         "[--arrivals TABLE.tsv] [--stems DIR]\n");
+    std::fprintf(stderr,
+                 "usage: kvor-synth SCORE OUT.wav [--cues TABLE.tsv] [--lead TABLE.tsv] [--form TABLE.tsv] "
+                 "[--arrivals TABLE.tsv] [--stems DIR]\n");
     return 2;
 }
 
@@ -224,22 +225,9 @@ bool loadScore(const std::string &path, Score &score) {
     return true;
 }
 
-// The piece and the tables into their temporary files; the lines that say
-// what they hold are added to `report`, for when all are in place. Returns
-// the first file whose writing failed (a full disk, a file-size limit), or
-// nullptr.
-tools::OutputFile *writeAll(const Options &o, const Score &score, const Stereo &mix, const Stereo &piece,
-                            Outputs &out, std::vector<std::string> &report) {
-    tools::OutputFile *failedFile = nullptr;
-    auto put = [&failedFile](tools::OutputFile &file, const void *data, size_t size) {
-        if (!file.write(data, size) && !failedFile) failedFile = &file;
-    };
-    auto putText = [&put](tools::OutputFile &file, const std::string &text) { put(file, text.data(), text.size()); };
+// The lines that sum the piece up: length, loudness, peak, and its figures.
+void reportPiece(const Score &score, const Stereo &piece, std::vector<std::string> &report) {
     char line[512];
-    {
-        const std::vector<unsigned char> bytes = wavBytes(piece);
-        put(out.wav, bytes.data(), bytes.size());
-    }
     float peak = 0;
     for (float x : piece.samples) peak = std::max(peak, std::fabs(x));
     std::snprintf(line, sizeof line, "kvor-synth: %lld frames (%.3f s), %zu notes, %.2f LUFS, peak %.2f dBFS\n",
@@ -248,18 +236,38 @@ tools::OutputFile *writeAll(const Options &o, const Score &score, const Stereo &
     report.push_back(line);
     const double endBeat = score.showEndBeat > 0 ? score.showEndBeat : 0;
     PieceFigures fig = measurePiece(score, piece, endBeat);
-    int n = std::snprintf(line, sizeof line, "kvor-synth: DC %.1f dBFS, under 30 Hz %.1f dB, side/mid above 150 Hz %.1f dB",
-                          fig.dcDb, fig.lowShareDb, fig.widthDb);
+    int n =
+        std::snprintf(line, sizeof line, "kvor-synth: DC %.1f dBFS, under 30 Hz %.1f dB, side/mid above 150 Hz %.1f dB",
+                      fig.dcDb, fig.lowShareDb, fig.widthDb);
     if (endBeat > 0)
         std::snprintf(line + n, sizeof line - size_t(n), ", the half beat before beat %g %.1f dB under the mean",
                       endBeat, -fig.closeDb);
     report.push_back(std::string(line) + "\n");
+}
+
+// The piece and the tables into their temporary files; the lines that say
+// what they hold are added to `report`, for when all are in place. Returns
+// the first file whose writing failed (a full disk, a file-size limit), or
+// nullptr.
+tools::OutputFile *writeAll(const Options &o, const Score &score, const Stereo &mix, const Stereo &piece, Outputs &out,
+                            std::vector<std::string> &report) {
+    tools::OutputFile *failedFile = nullptr;
+    auto put = [&failedFile](tools::OutputFile &file, const void *data, size_t size) {
+        if (!file.write(data, size) && !failedFile) failedFile = &file;
+    };
+    auto putText = [&put](tools::OutputFile &file, const std::string &text) { put(file, text.data(), text.size()); };
+    {
+        const std::vector<unsigned char> bytes = wavBytes(piece);
+        put(out.wav, bytes.data(), bytes.size());
+    }
+    reportPiece(score, piece, report);
+    char line[512];
     if (!o.cues.empty()) {
         std::vector<CueRow> rows = cueTable(score, mix, piece);
         putText(out.cues, cueTableText(rows));
         long unmarked = std::count_if(rows.begin(), rows.end(), [](const CueRow &r) { return !r.marked(); });
-        std::snprintf(line, sizeof line, "kvor-synth: %zu cues, %ld not marked (table in %s)\n", rows.size(),
-                      unmarked, o.cues.c_str());
+        std::snprintf(line, sizeof line, "kvor-synth: %zu cues, %ld not marked (table in %s)\n", rows.size(), unmarked,
+                      o.cues.c_str());
         report.push_back(line);
     }
     if (!o.lead.empty()) {
