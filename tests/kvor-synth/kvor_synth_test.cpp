@@ -109,6 +109,52 @@ TEST(KvorSynthScore, BadScoresNameTheLineAndTheFault) {
     }
 }
 
+// A number in the score is the whole word, of the field's kind: a frame count
+// read as its leading digits made "length 1e15" one frame and "length 4.41e5"
+// four. Nothing but a comment follows a statement's fields.
+TEST(KvorSynthScore, ANumberIsTheWholeWordOfItsKind) {
+    struct Case {
+        const char *text;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"length 1e15\n", "line 1: bad length"},
+        {"length 4.41e5\n", "line 1: bad length"},
+        {"length 441000xyz\n", "line 1: bad length"},
+        {"length 0x10\n", "line 1: bad length"},
+        {"length 158760001\n", "line 1: bad length (1 frame to an hour)"},
+        {"length 441000 xyz\n", "line 1: length takes one number"},
+        {"length 10\nbeat 1000.5 0\n", "line 2: beat must be 1 to"},
+        {"length 10\nbeat 1000 -2e3\n", "line 2: beat must be 1 to"},
+        {"length 10\nbeat 1000 0 7\n", "line 2: beat takes two numbers"},
+        {"length 10\nloudness -14dB\n", "line 2: bad loudness"},
+        {"length 10\nceiling nan\n", "line 2: bad ceiling"},
+        {"length 10\nfade 1 0x10\n", "line 2: bad fade"},
+        {"length 10\nstop 4beats\n", "line 2: bad stop"},
+        {"length 10\npattern p 4bars\n", "line 2: pattern needs a name and a length"},
+        {"length 10\npattern p 1\n  kick 0.25x xxxx\nend\n", "line 3: track needs a step"},
+        {"length 10\npattern p 1\nend\nplay p 0.5q\n", "line 4: play needs a pattern and a beat"},
+        {"length 10\nhit kick inf x 1 1\n", "line 2: hit needs 5 fields"},
+        {"length 10\nhit kick 0 x 1 1x\n", "line 2: hit needs 5 fields"},
+        {"length 10\nhit kick 0 x 1 1 2\n", "line 2: hit needs 5 fields"},
+        {"length 10\ncue 4x drop\n", "line 2: cue needs a beat"},
+        {"length 10\ncut 2e\n", "line 2: cut needs a beat"},
+    };
+    for (const Case &c : cases) {
+        Score score;
+        std::string error;
+        EXPECT_FALSE(parseScore(c.text, score, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << "got: " << error;
+    }
+    // Signs, exponents and leading points are numbers; a comment may follow.
+    Score s = parse("length 441000 # ten seconds\nbeat +1000 -500\nhit kick 1.5e1 x .25 +0.75\n");
+    EXPECT_EQ(s.totalFrames, 441000);
+    EXPECT_EQ(s.framesPerBeat, 1000);
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.events[0].start, 14500);
+    EXPECT_FLOAT_EQ(s.events[0].velocity, 0.75f);
+}
+
 TEST(KvorSynthScore, TheEdgesOfEveryRangeAreAccepted) {
     Score s = parse("length 100000\nbeat 1000 -500\nloudness -70\nceiling 0\nfade -1000000 1000000\n"
                     "hit lead 0 c-1 0 4\nhit lead 0 g9 100 0\npattern p 0.0009765625\nend\n"
