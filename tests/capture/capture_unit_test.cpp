@@ -107,7 +107,8 @@ TEST(CaptureOptions, RefusesBadCommandLines) {
 // (with status 0 for --null): it is a usage error now, told before anything
 // runs, naming how long the show lasts. The show's last frame at 60 fps is
 // frame 6947 (115.783 s: the music starts at 299 / 60 s and ends the show at
-// 19543248 / 176400 = 110.789 s); at 25 fps frame 3069 (122.76 s).
+// 19543248 / 176400 = 110.789 s; a capture from 115.78 writes that one
+// frame); at 25 fps frame 3069 (122.76 s).
 TEST(CaptureOptions, RefusesARangePastTheShowsEnd) {
     const struct {
         std::vector<std::string> args;
@@ -119,8 +120,10 @@ TEST(CaptureOptions, RefusesARangePastTheShowsEnd) {
         {{"--frames", "d", "--from", "115.78"}, ""}, // the last frame
         {{"--frames", "d", "--from", "122.8", "--fps", "25"}, "at 25 fps its last frame is at 122.760 s"},
         {{"--frames", "d", "--from", "122.76", "--fps", "25"}, ""},
-        {{"--frames", "d", "--at", "50,110.8"}, "--at 110.8 is past the end of the show: its music ends at 110.789 s"},
-        {{"--storyboard", "s.png", "--at", "110.789"}, ""},
+        // The last frame shows 110.8 s of music (position 19545120) at 60 fps.
+        {{"--frames", "d", "--at", "50,110.81"},
+         "--at 110.81 is past the end of the show: at 60 fps its last frame shows 110.800 s of music"},
+        {{"--storyboard", "s.png", "--at", "110.8"}, ""},
     };
     for (const auto &c : cases) {
         Options o;

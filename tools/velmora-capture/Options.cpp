@@ -74,10 +74,13 @@ bool checkRange(const Options &o, std::string &error) {
         error = text;
         return false;
     }
-    const double music = static_cast<double>(kShowEnd) / kBytesPerSecond;
+    // The music the last frame shows: at least the end of the show, up to a
+    // frame's worth more.
+    const double music = last - (kMusicStartFrame - 1.0) / o.fps;
     if (!o.at.empty() && o.at.back() > music + 1e-9) {
-        std::snprintf(text, sizeof text, "--at %s is past the end of the show: its music ends at %.3f s",
-                      formatSeconds(o.at.back()).c_str(), music);
+        std::snprintf(text, sizeof text,
+                      "--at %s is past the end of the show: at %d fps its last frame shows %.3f s of music",
+                      formatSeconds(o.at.back()).c_str(), o.fps, music);
         error = text;
         return false;
     }
