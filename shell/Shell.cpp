@@ -21,6 +21,7 @@
 #include "scenes/LittleCowScene.h"
 #include "scenes/LogoScene.h"
 #include "scenes/StarScene.h"
+#include "shell/DataFiles.h"
 #include "shell/Display.h"
 #include "shell/Helpers.h"
 #include "timeline/FrameDriver.h"
@@ -85,9 +86,11 @@ void startUp(int argc, char **argv, const BuildSettings &settings) {
     musicPlayer.init(0, 44100, 0.5f);
     musicPlayer.listDevices();
     musicPlayer.load("kvor.mp3", 0);
+    reportMusic(musicPlayer, "kvor.mp3");
     printf("Loading...\n");
 
     glEnable(GL_TEXTURE_2D);
+    watchPictureLoads();
     letterImages = loadPictures(kLetterMembers, 6);
     presentsImages = loadPictures(kPresentsMembers, 3);
 
@@ -97,6 +100,7 @@ void startUp(int argc, char **argv, const BuildSettings &settings) {
     greetingsScene = new GreetingsScene();
     logoScene = new LogoScene();
     blueStarScene = new BlueStarScene();
+    reportPictureLoads();
 
     setFogParameters();
 }

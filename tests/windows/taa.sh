@@ -86,8 +86,9 @@ same "an output folder that does not exist" extract demo.taa "$member" -o nowher
 ls -A locked | grep -q . && fail "a file was left in the folder that cannot be written to"
 
 # The show without its pictures (demo.taa): on Linux it plays to its end with
-# empty pictures and says nothing more; the same lines and status here (from
-# 108 s of the music, so that both end soon).
+# empty pictures, its console lines as with them, and one line on stderr
+# names the archive, why and the folder; the same lines, status and stderr
+# line here (from 108 s of the music, so that both end soon).
 mkdir "no data" && cp "$win/velmora_window.exe" "$VELMORA_DATA/kvor.mp3" "no data/"
 (cd "no data" && VELMORA_START_AT=108 timeout 300 "$WINE" velmora_window.exe) >"$work/w.out" 2>"$work/w.err"; ws=$?
 mkdir "$work/native-no-data" && cp "$VELMORA_DATA/kvor.mp3" "$work/native-no-data/"
@@ -97,4 +98,11 @@ mkdir "$work/native-no-data" && cp "$VELMORA_DATA/kvor.mp3" "$work/native-no-dat
 unix_lines <"$work/w.out" | sed -E 's/^(Z-Buffer  - )[0-9]+bpp$/\1-/' >"$work/w.txt"
 sed -E 's/^(Z-Buffer  - )[0-9]+bpp$/\1-/' "$work/n.out" >"$work/n.txt"
 diff "$work/n.txt" "$work/w.txt" || fail "without demo.taa: the console lines differ (< Linux, > Windows)"
+for side in n w; do
+  unix_lines <"$work/$side.err" >"$work/$side.errlines"
+  [ "$(grep -c 'demo\.taa' "$work/$side.errlines")" = 1 ] \
+    && grep -qE '^velmora: cannot read demo\.taa in .*no.data: No such file or directory; the show goes on without its pictures$' \
+      "$work/$side.errlines" \
+    || fail "without demo.taa ($side): not one line naming demo.taa, the folder and why: $(cat "$work/$side.errlines")"
+done
 finish
