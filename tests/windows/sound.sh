@@ -57,7 +57,8 @@ grep -q '^recording 1: .* breaks: ' "$work/compare.txt" || fail "no comparison"
 read -r faults quanta < <("$VELMORA_TESTS/soundserver/judge-sink-breaks.sh" "$work/compare.txt")
 echo "the sink: $faults breaks of the player's stream; $quanta ms in whole quanta of the server's graph"
 [ "$faults" -eq 0 ] || fail "the sink ran dry or played other sound (the breaks in both recordings above)"
-awk -v q="$quanta" 'BEGIN { exit !(q <= 250) }' || fail "$quanta ms of the server's quanta lost, more than the Linux player loses"
+awk -v q="$quanta" 'BEGIN { exit !(q <= 250) }' \
+  || fail "$quanta ms of the server's quanta lost, more than the Linux player loses; to blame: the sound server's sink (whole quanta of its graph; tests/soundserver/once-more.sh runs the test once more)"
 
 # The server goes away while the music plays.
 (cd "$work/show" && VELMORA_START_AT=100 exec "$WINE" velmora-play.exe kvor.mp3 --device -1) \
