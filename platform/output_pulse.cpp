@@ -21,8 +21,9 @@
 // does not answer the connection. A runtime folder (XDG_RUNTIME_DIR) that is
 // not a folder holds no server: the output is not available, and libpulse is
 // not asked (it would say so twice in lines of its own, beside the one line
-// of the output that plays or fails next). Underruns (the server ran out of what it was given)
-// are counted and reported once at the end, those after music was first
+// of the output that plays or fails next). Underruns (the server ran out of
+// what it was given) are counted and reported once at the end (not after a
+// hand-over: its line said what mattered), those after music was first
 // written apart (before it, the server runs out of silence, which is heard as
 // the same silence); with VELMORA_AUDIO_STATS=1 also how close the
 // server came to running out (its lowest level as it asked for more), the
@@ -297,7 +298,7 @@ void watchStream(pa_stream *stream, void *) {
 // Every kJudgeEveryUsec while the stream plays: a server that stopped taking
 // the music, or takes it far slower than it plays, is given up
 // (platform/output_progress.h). A corked stream or a suspended sink holds.
-void judgeProgress(pa_mainloop_api *api, pa_time_event *timer, const struct timeval *, void *) {
+void judgeProgress(pa_mainloop_api *, pa_time_event *timer, const struct timeval *, void *) {
     PulseState &s = pulse();
     if (!s.streaming || s.failedOver || !s.stream) return;
     const double now = audioClock();
@@ -311,7 +312,6 @@ void judgeProgress(pa_mainloop_api *api, pa_time_event *timer, const struct time
         failOver(what);
         return;
     }
-    (void)api;
     pa_context_rttime_restart(s.context, timer, pa_rtclock_now() + kJudgeEveryUsec);
 }
 
