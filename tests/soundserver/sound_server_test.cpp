@@ -265,8 +265,9 @@ TEST(MuteSoundServer, StartUpGivesUpAndPlaysOnTheSilentDevice) {
     const std::string errors = testing::internal::GetCapturedStderr();
     std::printf("start-up took %.2f s; a second listing %.3f s; its lines:\n%s", startUp, listedAgain,
                 errors.c_str());
-    // A second for each of the two sounding outputs (pulse, sdl), with time to spare.
-    EXPECT_LT(startUp, 3.5);
+    // A second for the pulse output, with time to spare: SDL leaves that
+    // server to it (SDL's PulseAudio driver waited another second).
+    EXPECT_LT(startUp, 1.8);
     EXPECT_LT(listedAgain, 0.1) << "an output that did not answer is not asked again";
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_NE(errors.find("did not answer"), std::string::npos) << errors;
