@@ -72,7 +72,16 @@ double audioClock() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void reportAudio(const std::string &message) { std::fprintf(stderr, "audio: %s\n", message.c_str()); }
+namespace {
+std::atomic<int> linesSaid{0};
+}
+
+void reportAudio(const std::string &message) {
+    ++linesSaid;
+    std::fprintf(stderr, "audio: %s\n", message.c_str());
+}
+
+int audioLinesSaid() { return linesSaid; }
 
 void reportUnanswered(const char *output) {
     static std::atomic<bool> said{false};
@@ -221,6 +230,20 @@ bool Mixer::mix(int16_t *out, int frames, double heardAt) {
     mixedFrames_ += frames;
     if (tap_) tap_(out, frames, tapUser_);
     return sounded;
+}
+
+void Mixer::rewindToHeard() {
+    std::lock_guard<std::mutex> guard(lock_);
+    const double now = audioClock();
+    for (auto &entry : channels_) {
+        Channel &ch = *entry.second;
+        const uint64_t heard = positionLocked(ch, now);
+        if (heard >= ch.played) continue;
+        const bool ended = ch.ended;
+        setPositionLocked(ch, heard);
+        ch.reported = heard;
+        if (ended) ch.playing = true;
+    }
 }
 
 // ---- lock held ---------------------------------------------------------------
