@@ -65,7 +65,9 @@ bool writeWav(const std::string &path, const Stereo &piece, std::string &error, 
 }
 
 const char *const kStemNames[] = {"kick", "snare", "clap",  "hat",  "ohat",  "crash", "sleigh", "bass",
-                                  "pad",  "lead",  "pluck", "bell", "riser", "boom",  "stab",   "swell"};
+                                  "pad",  "lead",  "pluck", "bell", "riser", "boom",  "stab",   "swell",
+                                  "shaker", "rim"};
+static_assert(sizeof kStemNames / sizeof kStemNames[0] == static_cast<size_t>(Instrument::Count), "a stem name each");
 
 // A score is text of a few kilobytes; anything this large is not one.
 constexpr uint64_t kMaxScoreBytes = 16u << 20;
