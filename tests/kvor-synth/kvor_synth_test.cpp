@@ -230,7 +230,7 @@ TEST(KvorSynthRender, ACutNoteFallsSilentWithin30MsWithoutAJump) {
 
 TEST(KvorSynthRender, EveryVoiceEndsWithoutAJump) {
     for (const char *ins : {"kick", "snare", "clap", "hat", "ohat", "crash", "sleigh", "bass", "pad", "lead", "pluck",
-                            "bell", "riser", "boom", "stab", "swell"}) {
+                            "bell", "riser", "boom", "stab", "swell", "shaker", "rim"}) {
         SCOPED_TRACE(ins);
         Score s = parse(std::string("length 400000\nbeat 20000 1000\nhit ") + ins + " 0 a2 1 1\n");
         Stereo bus(s.totalFrames);
@@ -286,6 +286,34 @@ TEST(KvorSynthMaster, RemovesDcAndSubsonicsKeepsBassMonoAndTruePeakUnderTheCeili
     for (int64_t f = 1; f + 2 < s.frames(); ++f)
         truePeak = std::max(truePeak, std::fabs(s.samples[2 * f] + s.samples[2 * f + 2]) / std::sqrt(2.0f));
     EXPECT_LT(20 * std::log10(truePeak), -1.9);
+}
+
+// Voices whose two sides are independent (detuned oscillators or noise per
+// side) and the reverb's tails are uncorrelated; widened by the master they
+// would be out of phase, and a quiet passage carried by them sounds hollow
+// and vanishes in mono. Each alone, mastered, keeps its sides in phase in
+// every half second where it sounds.
+TEST(KvorSynthMaster, VoicesWithIndependentSidesStayInPhase) {
+    for (const char *voice : {"hit pad 0 a3+c4+e4 8 1", "hit crash 0 x 1 1", "hit snare 0 x 1 1"}) {
+        SCOPED_TRACE(voice);
+        Score s = parse(std::string("length 441000\nbeat 44100 0\n") + voice + "\n");
+        Stereo out = mixPiece(s);
+        const int64_t half = kSampleRate / 2;
+        double loudest = 0;
+        std::vector<std::pair<double, double>> windows; // energy, correlation
+        for (int64_t at = 0; at + half <= out.frames(); at += half) {
+            double ll = 0, rr = 0, lr = 0;
+            for (int64_t f = at; f < at + half; ++f) {
+                double l = out.samples[2 * f], r = out.samples[2 * f + 1];
+                ll += l * l, rr += r * r, lr += l * r;
+            }
+            windows.push_back({ll + rr, lr / std::sqrt(ll * rr + 1e-30)});
+            loudest = std::max(loudest, ll + rr);
+        }
+        for (size_t i = 0; i < windows.size(); ++i) {
+            if (windows[i].first > loudest * 1e-4) { EXPECT_GE(windows[i].second, 0.0) << "half second " << i; }
+        }
+    }
 }
 
 // A groove of one kick-like thump a beat; `extra` adds to frame f.

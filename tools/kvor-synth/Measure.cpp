@@ -85,7 +85,9 @@ double db(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
 
 const char *instrumentName(Instrument i) {
     static const char *names[] = {"kick", "snare", "clap",  "hat",  "ohat",  "crash", "sleigh", "bass",
-                                  "pad",  "lead",  "pluck", "bell", "riser", "boom",  "stab",   "swell"};
+                                  "pad",  "lead",  "pluck", "bell", "riser", "boom",  "stab",   "swell",
+                                  "shaker", "rim"};
+    static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(Instrument::Count), "a name each");
     return names[static_cast<int>(i)];
 }
 

@@ -64,7 +64,7 @@ const std::map<std::string, Instrument> kInstruments = {
     {"sleigh", Instrument::Sleigh}, {"bass", Instrument::Bass},    {"pad", Instrument::Pad},
     {"lead", Instrument::Lead},     {"pluck", Instrument::Pluck},  {"bell", Instrument::Bell},
     {"riser", Instrument::Riser},   {"boom", Instrument::Boom},    {"stab", Instrument::Stab},
-    {"swell", Instrument::Swell}};
+    {"swell", Instrument::Swell},   {"shaker", Instrument::Shaker}, {"rim", Instrument::Rim}};
 
 bool isDrum(Instrument i) {
     switch (i) {
@@ -77,7 +77,9 @@ bool isDrum(Instrument i) {
         case Instrument::Sleigh:
         case Instrument::Riser:
         case Instrument::Boom:
-        case Instrument::Swell: return true;
+        case Instrument::Swell:
+        case Instrument::Shaker:
+        case Instrument::Rim: return true;
         default: return false;
     }
 }

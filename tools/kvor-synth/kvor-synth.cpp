@@ -75,7 +75,9 @@ std::vector<unsigned char> wavBytes(const Stereo &piece, float gain = 1.0f) {
 }
 
 const char *const kStemNames[] = {"kick", "snare", "clap",  "hat",  "ohat",  "crash", "sleigh", "bass",
-                                  "pad",  "lead",  "pluck", "bell", "riser", "boom",  "stab",   "swell"};
+                                  "pad",  "lead",  "pluck", "bell", "riser", "boom",  "stab",   "swell",
+                                  "shaker", "rim"};
+static_assert(sizeof kStemNames / sizeof kStemNames[0] == static_cast<size_t>(Instrument::Count), "a stem name each");
 
 // A score is text of a few kilobytes; anything this large is not one.
 constexpr uint64_t kMaxScoreBytes = 16u << 20;
