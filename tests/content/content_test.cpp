@@ -515,6 +515,9 @@ TEST(ContentMusic, HasNoDcAndClosesBeforeTheShowStops) {
 }
 
 // A fourth-order Butterworth filter (two RBJ biquads), low- or high-pass.
+// Written here apart from kvor-synth's own filters (tools/kvor-synth/Mix.cpp
+// cuts the lows and the low side with biquads of the same design) on
+// purpose: the instrument must not share a mistake with what it measures.
 struct Butterworth {
     struct Biquad {
         double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
