@@ -23,7 +23,7 @@ struct Row {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: schedule-table FILE\n");
         return 2;
     }
