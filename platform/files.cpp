@@ -46,4 +46,8 @@ FILE *openRegularStream(const char *path, std::string &error) {
     return f;
 }
 
+FILE *openStream(const char *path, const char *mode) { return std::fopen(path, mode); }
+
+void useUtf8Arguments(int &, char **&) {}
+
 } // namespace platform

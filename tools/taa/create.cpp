@@ -209,7 +209,7 @@ public:
 
 private:
     bool fail(std::string &error) {
-        error = "cannot write " + out_.tempPath() + ": " + std::strerror(errno ? errno : EIO);
+        error = out_.failure();
         return false;
     }
 
