@@ -76,10 +76,13 @@ private:
 
 // From now on, a termination signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) first
 // removes the temporary files of the OutputFiles open at that moment, then
-// ends the process as the signal would. For programs without signal
-// handling of their own; SIGKILL cannot be caught, so a killed writer can
-// still leave its temporary file (a dot file beside the target). On Windows
-// it does nothing (an interrupted run leaves its temporary file there).
+// ends the process as the signal would; and a write past the file-size limit
+// (ulimit -f, SIGXFSZ) becomes an ordinary failed write ("File too large"),
+// which the writer reports and which removes its temporary file. For
+// programs without signal handling of their own; SIGKILL cannot be caught,
+// so a killed writer can still leave its temporary file (a dot file beside
+// the target). On Windows it does nothing (an interrupted run leaves its
+// temporary file there).
 void removeOutputsOnSignals();
 
 // Creates an empty file of the writer's own beside `besidePath`, exclusively,

@@ -3,7 +3,8 @@
 // file (which never follows a link at its name), renameat2 with
 // RENAME_NOREPLACE (or link, where the file system lacks it) for a target
 // that must not be replaced, and a fixed table of temporary names that a
-// signal handler removes.
+// signal handler removes; SIGXFSZ ignored, so that a write past the file-size
+// limit is a failed write.
 #include "tools/common/OutputFilePlatform.h"
 
 #include <fcntl.h>
@@ -148,6 +149,10 @@ void handleTerminationSignals() {
     sa.sa_handler = removeOnSignal;
     sigfillset(&sa.sa_mask); // one handler at a time
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+    // A write past the file-size limit then fails with EFBIG ("File too
+    // large") like any other failed write: reported, the temporary file
+    // removed, instead of a signal that ends the process and leaves it.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int listForSignals(const std::string &path) {
