@@ -48,6 +48,8 @@ FILE *openRegularStream(const char *path, std::string &error) {
 
 FILE *openStream(const char *path, const char *mode) { return std::fopen(path, mode); }
 
+bool enterFolder(const char *path) { return ::chdir(path) == 0; }
+
 void useUtf8Arguments(int &, char **&) {}
 
 } // namespace platform

@@ -23,6 +23,9 @@ FILE *openRegularStream(const char *path, std::string &error);
 // that need no safe output (a log). Null on failure, with errno set.
 FILE *openStream(const char *path, const char *mode);
 
+// Makes `path` the working folder (chdir); false with errno set.
+bool enterFolder(const char *path);
+
 // Makes `argv` the program's arguments in UTF-8. On Windows the C run-time
 // gives them in the ANSI code page, where a name outside it is lost ('?'):
 // they are taken again from the wide command line (the array and its strings

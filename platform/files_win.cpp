@@ -11,6 +11,7 @@
 // POSIX, so the file is opened and then checked: anything but a regular file
 // (a folder, a pipe, CON, NUL, ...) is refused.
 #include <fcntl.h>
+#include <direct.h>
 #include <io.h>
 
 #include <cerrno>
@@ -124,6 +125,8 @@ FILE *openRegularStream(const char *path, std::string &error) {
 }
 
 FILE *openStream(const char *path, const char *mode) { return ::_wfopen(wideName(path).c_str(), wideName(mode).c_str()); }
+
+bool enterFolder(const char *path) { return ::_wchdir(wideName(path).c_str()) == 0; }
 
 void useUtf8Arguments(int &argc, char **&argv) {
     int count = 0;

@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/win_types.h"
+#include "tools/common/WindowsNames.h"
 
 namespace tools {
 namespace outputfile {
@@ -49,6 +50,12 @@ constexpr size_t kPieceBytes = size_t(1) << 30;
 
 bool inspectTarget(const std::string &path, TargetInfo &info, std::string &reason) {
     info = TargetInfo();
+    // A device name is a device in every folder, whatever is on the disk.
+    const size_t slash = path.find_last_of("/\\");
+    if (isWindowsDeviceName(slash == std::string::npos ? path : path.substr(slash + 1))) {
+        info.kind = TargetKind::other;
+        return true;
+    }
     const DWORD attributes = GetFileAttributesW(platform::wideName(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
