@@ -411,6 +411,19 @@ TEST_F(ToolFaults, CreateStoppedBySignalLeavesNoTemporaryFile) {
     }
 }
 
+// Past the file-size limit (ulimit -f) taa's writes fail with "File too
+// large" instead of SIGXFSZ ending it: one line naming the archive, status 1,
+// neither the archive nor its temporary file left.
+TEST_F(ToolFaults, CreatePastTheFileSizeLimitFailsAndLeavesNothing) {
+    shell("head -c 300000 /dev/urandom > r.bin");
+    const ToolRun r = run("sh -c 'ulimit -f 100 && exec " + kTaa + " create -m1 big.rar r.bin'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("taa create: cannot write big.rar: File too large"), std::string::npos) << r.output;
+    EXPECT_FALSE(hasTemporaryFile(dir, "big.rar"));
+    struct stat st;
+    EXPECT_NE(stat(path("big.rar").c_str(), &st), 0);
+}
+
 // kvor-synth: a score out of range writes nothing; the tables go through the
 // safe output file like the WAV (a link is not written through, a named pipe
 // is refused instead of blocking, a hard link's other name keeps its bytes).
