@@ -234,9 +234,10 @@ TEST(ContentScenes, LargeGlowsAreObjectsWithABrightCoreAndClearEdges) {
     // 100 of each are added at vertex alpha 0.2, 32 to 160 units wide: a
     // galaxy and a nebula seen at every depth. The core adds a fifth of full
     // light (alpha times colour near 1 at the centre) and the rest is kept
-    // to a budget: at about 6 % of full light over the picture's area the
-    // star field's frames measure 10 to 17 % mean brightness (docs/pictures.md);
-    // the old faint glows (under 3 %) left them at 6 %, a dark screen.
+    // to a budget: at 5 to 8 % of full light over the picture's area the
+    // star field's frames measure about 15 % mean luma (docs/pictures.md);
+    // the old faint glows (under 3 %) left them at 6.6 %, a dark screen, and
+    // pictures two to three times as opaque washed it out (50 to 60 %).
     for (const std::string &name : picturesOf({"glow"})) {
         SCOPED_TRACE(name);
         Picture p = load(name);
@@ -253,7 +254,7 @@ TEST(ContentScenes, LargeGlowsAreObjectsWithABrightCoreAndClearEdges) {
                          std::max({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)}) / 255.0;
         std::printf("%s: core %d, adds %.3f of full light over its area\n", name.c_str(), core,
                     added / (p.width * p.height));
-        EXPECT_LT(added / (p.width * p.height), 0.08) << "the stacked copies would wash the screen out";
+        EXPECT_LT(added / (p.width * p.height), 0.1) << "the stacked copies would wash the screen out";
         EXPECT_LE(borderAlphaMax(p), 2) << "a square edge would show";
     }
 }

@@ -200,8 +200,8 @@ bool isBright(const uint8_t *p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p
 // fewer than one in ten has under 1 % of its pixels bright. Before the star
 // field got its galaxies, nebulae and white-hot stars 71 of 222 were (32 %):
 // the star field alone, a few faint dots on black, at 12-20 s, 40 s, 54.5 s
-// and 60.5-72 s. The frames where the field turns edge-on (62.5-64 s) stay
-// dark: the sprites are flat, and the turn shows them side on.
+// and 60.5-72 s (now 10). The frames where the field turns edge-on (62-64 s)
+// stay dark: the sprites are flat, and the turn shows them side on.
 TEST_F(ContentScreen, FewerThanOneFrameInTenIsDark) {
     const std::map<long, std::string> shown = frameIndex(gShown);
     int frames = 0, dark = 0;
