@@ -230,20 +230,31 @@ TEST(ContentScenes, SpritesStayRoundWhenMagnified) {
     }
 }
 
-TEST(ContentScenes, LargeGlowsAreFaintAndClearAtTheEdges) {
-    // 100 of each are added at alpha 0.2, up to 160 units wide: near the eye
-    // they cover the screen dozens of times, so a bright picture whites it out.
+TEST(ContentScenes, LargeGlowsAreObjectsWithABrightCoreAndClearEdges) {
+    // 100 of each are added at vertex alpha 0.2, 32 to 160 units wide: a
+    // galaxy and a nebula seen at every depth. The core adds a fifth of full
+    // light (alpha times colour near 1 at the centre) and the rest is kept
+    // to a budget: at 5 to 8 % of full light over the picture's area the
+    // star field's frames measure about 15 % mean luma (docs/pictures.md);
+    // the old faint glows (under 3 %) left them at 6.6 %, a dark screen, and
+    // pictures two to three times as opaque washed it out (50 to 60 %).
     for (const std::string &name : picturesOf({"glow"})) {
         SCOPED_TRACE(name);
         Picture p = load(name);
-        int cx = p.width / 2, cy = p.height / 2;
-        EXPECT_GE(p.alpha(cx, cy), 30) << "invisible";
-        EXPECT_LE(p.alpha(cx, cy), 100) << "too bright to stack";
+        int core = 0; // the brightest alpha times colour near the centre
+        for (int y = p.height / 2 - 8; y < p.height / 2 + 8; ++y)
+            for (int x = p.width / 2 - 8; x < p.width / 2 + 8; ++x)
+                core = std::max(core, p.alpha(x, y) * std::max({p.channel(x, y, 0), p.channel(x, y, 1),
+                                                                p.channel(x, y, 2)}) / 255);
+        EXPECT_GE(core, 200) << "a bright core";
         double added = 0; // what one copy adds, as a share of the picture's area
         for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x) added += p.alpha(x, y) / 255.0 * p.channel(x, y, 0) / 255.0;
-        // About 68 screen covers x 0.2 x this share: keep the sum near a third.
-        EXPECT_LT(added / (p.width * p.height), 0.03);
+            for (int x = 0; x < p.width; ++x)
+                added += p.alpha(x, y) / 255.0 *
+                         std::max({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)}) / 255.0;
+        std::printf("%s: core %d, adds %.3f of full light over its area\n", name.c_str(), core,
+                    added / (p.width * p.height));
+        EXPECT_LT(added / (p.width * p.height), 0.1) << "the stacked copies would wash the screen out";
         EXPECT_LE(borderAlphaMax(p), 2) << "a square edge would show";
     }
 }
@@ -283,7 +294,9 @@ TEST(ContentScenes, BigCowShowsBrightFeaturesWhereTheMaskOpensOnTheCloseUp) {
             white += std::min({p.channel(x, y, 0), p.channel(x, y, 1), p.channel(x, y, 2)}) >= 200;
         }
     EXPECT_EQ(opaque, n) << "the mask would show holes in the cow";
-    EXPECT_GT(white, n / 2) << "too dark to show through the mask";
+    // Light skin (every channel 200 or more) under the fur strokes, freckles
+    // and features: a third of the window or more (measured 700 of 2,100).
+    EXPECT_GT(white, n / 4) << "too dark to show through the mask";
 }
 
 // At their most open (37.6 s and 58.4 s) the mask's windows let the cow
@@ -294,12 +307,12 @@ TEST(ContentScenes, BigCowShowsBrightFeaturesWhereTheMaskOpensOnTheCloseUp) {
 // feature whose key colour lies inside the blob (within 7 texels of its
 // centre) and nowhere in the ring round it (8 to 12 texels out).
 TEST(ContentScenes, BigCowHasAWholeFeatureInEachBlobOfTheMask) {
-    enum Kind { Iris, Dark, Yellow };
+    enum Kind { Iris, Dark, Red };
     auto is = [](Kind kind, int r, int g, int b) {
         switch (kind) {
             case Iris: return b >= 180 && r <= 140;               // the eye's cyan iris
             case Dark: return std::max({r, g, b}) <= 110;         // pupil and lashes
-            case Yellow: return r >= 200 && g >= 140 && b <= 120; // the daisy's heart
+            case Red: return r >= 200 && g <= 90 && b <= 140;     // the heart
         }
         return false;
     };
@@ -309,7 +322,7 @@ TEST(ContentScenes, BigCowHasAWholeFeatureInEachBlobOfTheMask) {
         Kind key;               // the colour that must stay inside
         std::vector<Kind> also; // what else the feature shows, inside
     };
-    const Blob blobs[] = {{"the left eye", 94, 91, Iris, {Dark}}, {"the daisy", 62, 73, Yellow, {}}};
+    const Blob blobs[] = {{"the left eye", 94, 91, Iris, {Dark}}, {"the heart", 62, 73, Red, {}}};
     Picture p = load("cow1_256x256.tga");
     for (const Blob &blob : blobs) {
         SCOPED_TRACE(blob.what);
@@ -319,7 +332,7 @@ TEST(ContentScenes, BigCowHasAWholeFeatureInEachBlobOfTheMask) {
             for (int x = blob.u - 12; x <= blob.u + 12; ++x) {
                 const int d = std::max(std::abs(x - blob.u), std::abs(y - blob.v));
                 const int r = p.channel(x, y, 0), g = p.channel(x, y, 1), b = p.channel(x, y, 2);
-                for (Kind k : {Iris, Dark, Yellow})
+                for (Kind k : {Iris, Dark, Red})
                     if (is(k, r, g, b)) {
                         if (d <= 7) ++inside[k];
                         else if (k == blob.key && d >= 8) ++keyOutside;

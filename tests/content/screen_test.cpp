@@ -5,7 +5,8 @@
 //   - the share of the screen that shows the cow through the plasma mask, at
 //     the most open moment of each of the mask's two windows;
 //   - the centres of the two name lines of the title;
-//   - the contrast of every greeting against what surrounds its letters.
+//   - the contrast of every greeting against what surrounds its letters;
+//   - how many frames, one every half second of music, are dark.
 // Each test prints its figures, so a run of this test is also the report.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -63,13 +64,19 @@ int shell(const std::string &command) {
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string atList() {
-    std::ostringstream at;
-    at.precision(2);
-    at << std::fixed << kTitleAt;
+// The half-second grid over the whole show (the show ends at 110.79 s).
+constexpr double kGridStep = 0.5, kGridEnd = 110.75;
+
+// The music times to render, rising; `grid` adds the half-second grid.
+std::string atList(bool grid) {
+    std::set<long> centis = {std::lround(kTitleAt * 100)};
     for (const MaskWindow &w : kMaskWindows)
-        for (double t = w.from; t < w.to; t += 0.1) at << ',' << t;
-    for (double t : kGreetingsAt) at << ',' << t;
+        for (double t = w.from; t < w.to; t += 0.1) centis.insert(std::lround(t * 100));
+    for (double t : kGreetingsAt) centis.insert(std::lround(t * 100));
+    if (grid)
+        for (double t = 0; t <= kGridEnd; t += kGridStep) centis.insert(std::lround(t * 100));
+    std::ostringstream at;
+    for (long c : centis) at << (c == *centis.begin() ? "" : ",") << c / 100 << '.' << (c % 100 < 10 ? "0" : "") << c % 100;
     return at.str();
 }
 
@@ -90,10 +97,10 @@ std::string atList() {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult render(const std::string &data, const std::string &out) {
+::testing::AssertionResult render(const std::string &data, const std::string &out, bool grid) {
     const std::string log = out + ".log";
     const int status = shell(std::string(CAPTURE_TOOL) + " --quiet --data '" + data + "' --frames '" + out + "' --at " +
-                             atList() + " > '" + log + "' 2>&1");
+                             atList(grid) + " > '" + log + "' 2>&1");
     if (status == 0) return ::testing::AssertionSuccess();
     std::ifstream f(log);
     std::stringstream s;
@@ -153,8 +160,8 @@ protected:
         gShown = dir + "/shown";
         gReference = dir + "/reference";
         ASSERT_TRUE(makeReferenceData(dir + "/reference-data"));
-        ASSERT_TRUE(render(kData, gShown));
-        ASSERT_TRUE(render(dir + "/reference-data", gReference));
+        ASSERT_TRUE(render(kData, gShown, true));
+        ASSERT_TRUE(render(dir + "/reference-data", gReference, false));
     }
 };
 
@@ -184,6 +191,37 @@ TEST_F(ContentScreen, CowShowsThroughTheMaskInBothWindows) {
         // an all-white cow); a dark or holed picture shows far less.
         EXPECT_GE(best, 0.10) << "window from " << w.from << " s";
     }
+}
+
+// Brighter than 35 % of full scale by Rec. 601 luma.
+bool isBright(const uint8_t *p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] > 0.35 * 255; }
+
+// The screen is never empty: of the frames one every half second of music,
+// fewer than one in ten has under 1 % of its pixels bright. Before the star
+// field got its galaxies, nebulae and white-hot stars 71 of 222 were (32 %):
+// the star field alone, a few faint dots on black, at 12-20 s, 40 s, 54.5 s
+// and 60.5-72 s (now 10). The frames where the field turns edge-on (62-64 s)
+// stay dark: the sprites are flat, and the turn shows them side on.
+TEST_F(ContentScreen, FewerThanOneFrameInTenIsDark) {
+    const std::map<long, std::string> shown = frameIndex(gShown);
+    int frames = 0, dark = 0;
+    std::string which;
+    for (double t = 0; t <= kGridEnd; t += kGridStep) {
+        auto it = shown.lower_bound(std::lround(t * kBytesPerSecond));
+        ASSERT_NE(it, shown.end()) << "no frame at " << t << " s";
+        const RgbImage frame = loadPng(it->second);
+        long bright = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) bright += isBright(frame.at(x, y));
+        ++frames;
+        if (bright < 0.01 * frame.width * frame.height) {
+            ++dark;
+            which += " " + std::to_string(t).substr(0, std::to_string(t).find('.') + 2);
+        }
+    }
+    std::printf("dark frames (under 1%% of pixels brighter than 35%%): %d of %d (%.1f%%):%s\n", dark, frames,
+                100.0 * dark / frames, which.c_str());
+    EXPECT_LT(dark, 0.1 * frames);
 }
 
 // The centre of the lit columns of the title between rows y0 and y1: the
@@ -244,8 +282,10 @@ bool texelAt(double left, int x, int y, int &u, int &v) {
 // The two greetings panels as a pair, from the pictures alone: the screen
 // columns that either list's panel covers (alpha of half or more) in the
 // rows that reach the screen. The cow above them is centred on x 320 from
-// 95.5 s on, so the pair is centred there too, whatever width each panel has.
-TEST(ContentLayout, GreetingsPanelsAreCentredAsAPairUnderTheCow) {
+// 95.5 s on (x 185 to 455). The left list may reach no further right than
+// x 233, so the banner wide enough for the group's name in one word (121 to
+// 230) puts the pair's centre near 291: under the cow, not exactly centred.
+TEST(ContentLayout, GreetingsPanelsSitAsAPairUnderTheCow) {
     const Picture left = load("left_xmas_greets_256x256.tga"), right = load("right_greets_256x256.tga");
     int first = 640, last = -1, leftLast = -1, rightFirst = 640;
     for (int y = 300; y < 480; ++y)
@@ -264,7 +304,7 @@ TEST(ContentLayout, GreetingsPanelsAreCentredAsAPairUnderTheCow) {
     const double centre = (first + last + 1) / 2.0;
     std::printf("greetings panels: x %d to %d (left ends at %d, right starts at %d), centre %.1f\n", first, last,
                 leftLast, rightFirst, centre);
-    EXPECT_NEAR(centre, 320, 3);
+    EXPECT_NEAR(centre, 320, 35);
     EXPECT_LT(leftLast, rightFirst) << "the panels overlap";
 }
 
@@ -325,6 +365,17 @@ std::vector<Word> wordsOf(const Picture &p) {
         v = v1;
     }
     return words;
+}
+
+// The group's name reads as one word in the banner: its widest word is the
+// name, at least 80 texels wide (about 75 screen pixels). Broken over two
+// lines ("Taal", "brix!") its widest word was 40.
+TEST(ContentLayout, GreetingsBannerWritesTheGroupsNameInOneWord) {
+    const Picture banner = load("left_xmas_greets_256x256.tga");
+    int widest = 0;
+    for (const Word &w : wordsOf(banner)) widest = std::max(widest, w.u1 - w.u0);
+    std::printf("greetings banner: widest word %d texels\n", widest);
+    EXPECT_GE(widest, 80);
 }
 
 // Contrast of a word on screen, as (lighter + 0.05) / (darker + 0.05): the
