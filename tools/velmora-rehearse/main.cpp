@@ -29,6 +29,7 @@
 // exit at the show's end, so that the rehearsal stops there instead.
 #include <GL/freeglut.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +71,14 @@ extern "C" void __real_glutSwapBuffers();
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
+// Frames between snapshots: 5 s of show, so a jump replays at most that.
+constexpr long kSnapshotEvery = 300;
+
+double cpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
 
 double wallSeconds() {
     using namespace std::chrono;
@@ -80,7 +89,9 @@ struct ShowEnded {};
 
 struct Rehearsal {
     Options opt;
-    ShowState start; // the show as start-up left it
+    // Snapshot i: the show before capture frame i x kSnapshotEvery; 0 is
+    // the show as start-up left it. Taken as replays pass them.
+    std::vector<ShowState> snapshots;
 
     bool playing = false;
     bool outputRunning = false;
@@ -120,7 +131,7 @@ struct Rehearsal {
     long dumped = 0;
 
     // Figures of the last jump.
-    double lastJumpSeconds = 0;
+    double lastJumpSeconds = 0, lastJumpCpu = 0;
     long lastJumpFrames = 0;
 };
 
@@ -170,8 +181,11 @@ void dump(const char *event, const std::vector<uint8_t> &pixels, long frame, int
     std::string error;
     if (!capture::writePng(R.opt.dumpDir + "/" + name, image, error))
         std::fprintf(stderr, "velmora-rehearse: %s\n", error.c_str());
-    std::fprintf(R.index, "%s\t%s\t%ld\t%ld\t%ld\t%.3f\t%ld\n", name, event, frame, static_cast<long>(framePos),
-                 static_cast<long>(musicPlayer.position()), R.lastJumpSeconds * 1000, R.lastJumpFrames);
+    size_t snapshotBytes = 0;
+    for (const ShowState &s : R.snapshots) snapshotBytes += s.bytes();
+    std::fprintf(R.index, "%s\t%s\t%ld\t%ld\t%ld\t%.3f\t%.3f\t%ld\t%zu\t%zu\n", name, event, frame,
+                 static_cast<long>(framePos), static_cast<long>(musicPlayer.position()), R.lastJumpSeconds * 1000,
+                 R.lastJumpCpu * 1000, R.lastJumpFrames, R.snapshots.size(), snapshotBytes);
     std::fflush(R.index);
 }
 
@@ -403,19 +417,28 @@ void placeFrame(long frame) {
 void pollEvents();
 
 // Brings the show to capture frame `target` and presents it. False when a
-// key asked for another jump (or the show ended) on the way.
+// key asked for another jump (or the show ended) on the way. Starts from the
+// exact frame shown when the jump goes forward from it, else from the latest
+// snapshot before the target; takes the snapshots it passes that are missing.
 bool replayTo(long target) {
-    const double began = wallSeconds();
+    const double began = wallSeconds(), cpuBegan = cpuSeconds();
     long from;
-    if (R.exactFrame >= 0 && R.exactFrame < target) {
+    const size_t snapshot = std::min(R.snapshots.size() - 1, static_cast<size_t>(std::max(0L, target - 1) / kSnapshotEvery));
+    if (R.exactFrame >= 0 && R.exactFrame < target &&
+        R.exactFrame + 1 >= static_cast<long>(snapshot) * kSnapshotEvery) {
         from = R.exactFrame + 1;
     } else {
-        R.start.restore();
-        from = 0;
+        R.snapshots[snapshot].restore();
+        from = static_cast<long>(snapshot) * kSnapshotEvery;
     }
     R.exactFrame = -1;
+    auto takeSnapshot = [](long k) {
+        if (k % kSnapshotEvery == 0 && static_cast<size_t>(k / kSnapshotEvery) == R.snapshots.size())
+            R.snapshots.emplace_back().take();
+    };
     long k = from;
     for (; k < target - 1; ++k) {
+        takeSnapshot(k);
         placeFrame(k);
         stepFrame();
         if ((k & 31) == 31) {
@@ -426,11 +449,13 @@ bool replayTo(long target) {
         }
     }
     for (; k <= target; ++k) {
+        takeSnapshot(k);
         placeFrame(k);
         if (!drawFrame(k, framePosition(k), k < target)) return false;
     }
     R.exactFrame = target;
     R.lastJumpSeconds = wallSeconds() - began;
+    R.lastJumpCpu = cpuSeconds() - cpuBegan;
     R.lastJumpFrames = target + 1 - from;
     return true;
 }
@@ -645,7 +670,7 @@ int start(int argc, char **argv) {
         const std::string path = R.opt.dumpDir + "/frames.tsv";
         R.index = std::fopen(path.c_str(), "w");
         if (!R.index) return fail("cannot write " + path + ": " + std::strerror(errno), 1);
-        std::fprintf(R.index, "file\tevent\tframe\tframe_pos\taudio_pos\tjump_ms\tjump_frames\n");
+        std::fprintf(R.index, "file\tevent\tframe\tframe_pos\taudio_pos\tjump_ms\tjump_cpu_ms\tjump_frames\tsnapshots\tsnapshot_bytes\n");
     }
 
     char program[] = "velmora-rehearse";
@@ -658,7 +683,7 @@ int start(int argc, char **argv) {
     glutSpecialFunc(onSpecialKey);
     glutSetCursor(GLUT_CURSOR_INHERIT);
     onReshape(kWidth, kHeight);
-    R.start.take();
+    R.snapshots.emplace_back().take();
     R.overlay = R.opt.overlay;
     if (R.opt.loop) {
         R.loopStart = R.opt.loopStart;
@@ -667,7 +692,6 @@ int start(int argc, char **argv) {
     }
     R.playing = !R.opt.paused;
     requestJump(R.opt.atGiven ? R.opt.at : R.opt.loop ? R.opt.loopStart : 0, "start");
-    std::fprintf(stderr, "velmora-rehearse: the show's state at start-up: %zu bytes\n", R.start.bytes());
     run();
 }
 
