@@ -15,15 +15,10 @@
 
 #include "gfx/Image.h"
 #include "platform/bass.h"
-#include "scenes/BlueStarScene.h"
-#include "scenes/CowScene.h"
-#include "scenes/GreetingsScene.h"
-#include "scenes/LittleCowScene.h"
-#include "scenes/LogoScene.h"
-#include "scenes/StarScene.h"
 #include "shell/Display.h"
 #include "shell/Helpers.h"
 #include "timeline/FrameDriver.h"
+#include "timeline/Roster.h"
 #include "timeline/Show.h"
 
 BuildSettings buildSettings;
@@ -31,19 +26,6 @@ BuildSettings buildSettings;
 namespace {
 
 const char *const kTitle = "Velmora/Taalbrix Productions";
-
-const char *const kLetterMembers[6] = {"t_128x128.tga", "a_128x128.tga",     "lbri_256x128.tga",
-                                       "x_64x128.tga",  "produ_256x128.tga", "ctions_256x128.tga"};
-const char *const kPresentsMembers[3] = {"dot_64x64.tga", "pres_256x64.tga", "ents_256x64.tga"};
-
-Image *loadPictures(const char *const *members, int count) {
-    Image *images = new Image[count];
-    for (int i = 0; i < count; ++i) {
-        images[i].loadTga(members[i]);
-        images[i].setTexture(genTexture());
-    }
-    return images;
-}
 
 void setFogParameters() {
     const GLfloat black[4] = {0, 0, 0, 0};
@@ -88,37 +70,12 @@ void startUp(int argc, char **argv, const BuildSettings &settings) {
     printf("Loading...\n");
 
     glEnable(GL_TEXTURE_2D);
-    letterImages = loadPictures(kLetterMembers, 6);
-    presentsImages = loadPictures(kPresentsMembers, 3);
-
-    littleCowScene = new LittleCowScene();
-    starScene = new StarScene();
-    cowScene = new CowScene();
-    greetingsScene = new GreetingsScene();
-    logoScene = new LogoScene();
-    blueStarScene = new BlueStarScene();
+    roster::createAll(); // the title's pictures, then the scenes
 
     setFogParameters();
 }
 
-void tearDown() {
-    delete blueStarScene;
-    delete logoScene;
-    delete greetingsScene;
-    delete cowScene;
-    delete starScene;
-    delete littleCowScene;
-    blueStarScene = nullptr;
-    logoScene = nullptr;
-    greetingsScene = nullptr;
-    cowScene = nullptr;
-    starScene = nullptr;
-    littleCowScene = nullptr;
-    delete[] presentsImages;
-    delete[] letterImages;
-    presentsImages = nullptr;
-    letterImages = nullptr;
-}
+void tearDown() { roster::destroyAll(); }
 
 void onReshape(int width, int height) {
     glViewport(0, 0, width, height);

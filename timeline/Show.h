@@ -1,6 +1,7 @@
 // The show's long-lived objects, which the frame driver and the title
-// sequence run. The entry sequence (shell/Shell.cpp) creates them in a fixed
-// order and owns them. None is destroyed on the two ways the show ends.
+// sequence run. The roster (timeline/Roster.h) makes them at start-up in a
+// fixed order and owns them; these names are its views of them. None is
+// destroyed on the two ways the show ends.
 #pragma once
 
 #include "audio/MusicPlayer.h"
@@ -21,7 +22,7 @@ extern Image *letterImages;
 // The dot and the two halves of the word presents (3 pictures).
 extern Image *presentsImages;
 
-// Null until start-up constructs them (in this order).
+// Null until start-up constructs them (in this order: the roster's `made`).
 extern LittleCowScene *littleCowScene;
 extern StarScene *starScene;
 extern CowScene *cowScene;
