@@ -28,6 +28,8 @@
 // --dump), draws the overlay over it, and leaves the frame driver before its
 // exit at the show's end, so that the rehearsal stops there instead.
 #include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xutil.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,14 +54,10 @@
 #include "platform/crt.h"
 #include "platform/virtual_time.h"
 #include "scenes/BlueStarScene.h"
-#include "scenes/CowScene.h"
-#include "scenes/GreetingsScene.h"
-#include "scenes/LittleCowScene.h"
-#include "scenes/LogoScene.h"
-#include "scenes/StarScene.h"
 #include "shell/Helpers.h"
 #include "shell/Shell.h"
 #include "timeline/FrameDriver.h"
+#include "timeline/Roster.h"
 #include "timeline/Schedule.h"
 #include "timeline/Show.h"
 #include "timeline/TitleSequence.h"
@@ -116,6 +114,9 @@ struct Rehearsal {
     // The last frame presented, as the show drew it (no overlay).
     std::vector<uint8_t> held;
     int32_t heldPos = 0;
+    double heldPosReadAt = 0; // wall time its music position was read
+    double framePosReadAt = 0;
+    double eventSince = 0; // at the last pause or resume: seconds since heldPos was read
     long heldFrame = -1;
     bool presentAgain = false;
     double lastPresentAgain = 0;
@@ -168,6 +169,36 @@ void readBack(std::vector<uint8_t> &pixels, GLenum buffer) {
     glReadBuffer(static_cast<GLenum>(readBuffer));
 }
 
+// What the window shows on the screen, read from the display server (bottom
+// row first, as readBack gives it): the picture the viewer sees, whatever
+// the GL buffers hold.
+void readScreen(std::vector<uint8_t> &pixels) {
+    glFinish();
+    Display *display = glXGetCurrentDisplay();
+    const GLXDrawable window = glXGetCurrentDrawable();
+    pixels.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
+    if (!display || !window) return;
+    XSync(display, False);
+    XImage *image = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    if (!image) return;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (!mask) return 0u;
+        int shift = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        const unsigned long max = mask >> shift;
+        return static_cast<unsigned>(((pixel & mask) >> shift) * 255 / max);
+    };
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            uint8_t *out = &pixels[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 3];
+            out[0] = static_cast<uint8_t>(channel(p, image->red_mask));
+            out[1] = static_cast<uint8_t>(channel(p, image->green_mask));
+            out[2] = static_cast<uint8_t>(channel(p, image->blue_mask));
+        }
+    XDestroyImage(image);
+}
+
 // Writes `pixels` (bottom row first) as DIR/NNNN-EVENT.png with its line in
 // DIR/frames.tsv.
 void dump(const char *event, const std::vector<uint8_t> &pixels, long frame, int32_t framePos) {
@@ -183,9 +214,10 @@ void dump(const char *event, const std::vector<uint8_t> &pixels, long frame, int
         std::fprintf(stderr, "velmora-rehearse: %s\n", error.c_str());
     size_t snapshotBytes = 0;
     for (const ShowState &s : R.snapshots) snapshotBytes += s.bytes();
-    std::fprintf(R.index, "%s\t%s\t%ld\t%ld\t%ld\t%.3f\t%.3f\t%ld\t%zu\t%zu\n", name, event, frame,
+    std::fprintf(R.index, "%s\t%s\t%ld\t%ld\t%ld\t%.3f\t%.3f\t%ld\t%zu\t%zu\t%.3f\n", name, event, frame,
                  static_cast<long>(framePos), static_cast<long>(musicPlayer.position()), R.lastJumpSeconds * 1000,
-                 R.lastJumpCpu * 1000, R.lastJumpFrames, R.snapshots.size(), snapshotBytes);
+                 R.lastJumpCpu * 1000, R.lastJumpFrames, R.snapshots.size(), snapshotBytes,
+                 R.eventSince * 1000);
     std::fflush(R.index);
 }
 
@@ -325,6 +357,7 @@ extern "C" void __wrap_glutSwapBuffers() {
     if (!R.hidden) {
         readBack(R.held, GL_BACK);
         R.heldPos = R.framePos;
+        R.heldPosReadAt = R.framePosReadAt;
         R.heldFrame = R.frame;
         if (R.overlay) drawOverlay(R.framePos);
         __real_glutSwapBuffers();
@@ -367,7 +400,6 @@ void stepDrawnState(schedule::SceneSet scenes, int32_t musicPos) {
     if (scenes & schedule::kTitle) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, 0, 0, 0);
-        glEnable(GL_TEXTURE_2D);
         runTitleSequence(musicPos, frameStep);
         glDisable(GL_SCISSOR_TEST);
         glScissor(0, 0, kWidth, kHeight);
@@ -384,8 +416,8 @@ void stepDrawnState(schedule::SceneSet scenes, int32_t musicPos) {
 }
 
 // One frame of the show without drawing it: the frame driver's frameStep
-// and position, the updates of the scenes that run, and the state their
-// draws move.
+// and position, the roster's updates of the scenes that run, and the state
+// their draws move.
 void stepFrame() {
     if (std::fmod(frameCount, 10.0f) == 0.0f) {
         frameStep = static_cast<float>(static_cast<double>(elapsedFrameClock()) * 8);
@@ -393,18 +425,8 @@ void stepFrame() {
     }
     const int32_t pos = musicPlayer.position();
     const schedule::SceneSet scenes = schedule::scenesAt(pos);
-    if (scenes & schedule::kLittleCow) littleCowScene->update(frameStep, musicPlayer);
-    if (scenes & schedule::kTitle) stepDrawnState(scenes & schedule::kTitle, pos);
-    if (scenes & schedule::kLogo) logoScene->update(frameStep, musicPlayer);
-    if (scenes & schedule::kStars) {
-        if (scenes & schedule::kCow) cowScene->update(frameStep, musicPlayer);
-        starScene->update(frameStep, musicPlayer);
-    }
-    if (scenes & schedule::kGreetings) greetingsScene->update(frameStep, musicPlayer);
-    if (scenes & schedule::kBlueStars) {
-        blueStarScene->update(frameStep, musicPlayer);
-        stepDrawnState(schedule::kBlueStars, pos);
-    }
+    roster::updateFrame(scenes, {pos, frameStep, musicPlayer});
+    stepDrawnState(scenes, pos);
     frameCount += 1.0f;
 }
 
@@ -451,6 +473,7 @@ bool replayTo(long target) {
     for (; k <= target; ++k) {
         takeSnapshot(k);
         placeFrame(k);
+        R.framePosReadAt = wallSeconds();
         if (!drawFrame(k, framePosition(k), k < target)) return false;
     }
     R.exactFrame = target;
@@ -469,11 +492,22 @@ void resume() {
     startOutputIfDue();
 }
 
+// Pauses where the music is heard: a stopped output counts everything it
+// mixed as played, which runs ahead of the ear by the output's buffer, so
+// the channel is put back to the position heard, where play resumes.
 void pause() {
+    const int32_t heard = musicPlayer.position();
+    R.eventSince = wallSeconds() - R.heldPosReadAt;
+    const bool wasRunning = R.outputRunning;
     stopOutput();
+    if (wasRunning && heard >= 0) platform::setChannelPosition(musicPlayer.channel, static_cast<DWORD>(heard));
     R.playing = false;
     R.cursor = R.heldPos;
-    dump("pause", R.held, R.heldFrame, R.heldPos);
+    if (R.index) {
+        std::vector<uint8_t> shown;
+        readScreen(shown);
+        dump("pause", shown, R.heldFrame, R.heldPos);
+    }
 }
 
 // Carries out the pending jump: the exact frame at its target, then play
@@ -523,9 +557,12 @@ void onKey(unsigned char key, int, int) {
             if (R.jumpPending) R.resumeAfterJump = !R.resumeAfterJump;
             else if (R.playing) pause();
             else {
-                std::vector<uint8_t> shown;
-                readBack(shown, GL_FRONT);
-                dump("resume", shown, R.heldFrame, R.heldPos);
+                if (R.index) {
+                    std::vector<uint8_t> shown;
+                    R.eventSince = 0;
+                    readScreen(shown);
+                    dump("resume", shown, R.heldFrame, R.heldPos);
+                }
                 resume();
             }
             break;
@@ -589,6 +626,7 @@ void liveFrame() {
     const double now = wallSeconds();
     platform::placeVirtualTime(R.showTimeAtResume + (now - R.wallAtResume));
     R.exactFrame = -1;
+    R.framePosReadAt = wallSeconds();
     if (!drawFrame(-1, musicPlayer.position(), false)) {
         // The show's end: the rehearsal holds its last frame.
         stopOutput();
@@ -670,7 +708,7 @@ int start(int argc, char **argv) {
         const std::string path = R.opt.dumpDir + "/frames.tsv";
         R.index = std::fopen(path.c_str(), "w");
         if (!R.index) return fail("cannot write " + path + ": " + std::strerror(errno), 1);
-        std::fprintf(R.index, "file\tevent\tframe\tframe_pos\taudio_pos\tjump_ms\tjump_cpu_ms\tjump_frames\tsnapshots\tsnapshot_bytes\n");
+        std::fprintf(R.index, "file\tevent\tframe\tframe_pos\taudio_pos\tjump_ms\tjump_cpu_ms\tjump_frames\tsnapshots\tsnapshot_bytes\tsince_frame_ms\n");
     }
 
     char program[] = "velmora-rehearse";
