@@ -118,7 +118,7 @@ struct Rehearsal {
     double framePosReadAt = 0;
     double eventSince = 0; // at the last pause or resume: seconds since heldPos was read
     long heldFrame = -1;
-    bool presentAgain = false;
+    bool presentAgain = false, presentNow = false;
     double lastPresentAgain = 0;
 
     // Live time: show time and wall time when play last resumed.
@@ -569,21 +569,21 @@ void onKey(unsigned char key, int, int) {
         case '[':
             R.loopStart = here();
             R.loopStartSet = true;
-            R.presentAgain = true;
+            R.presentNow = true;
             break;
         case ']':
             R.loopEnd = here();
             R.loopEndSet = true;
-            R.presentAgain = true;
+            R.presentNow = true;
             break;
         case 8: // Backspace
             R.loopStartSet = R.loopEndSet = false;
-            R.presentAgain = true;
+            R.presentNow = true;
             break;
         case 'o':
         case 'O':
             R.overlay = !R.overlay;
-            R.presentAgain = true;
+            R.presentNow = true;
             break;
         default: break;
     }
@@ -656,7 +656,12 @@ void liveFrame() {
         }
         if (!R.playing) {
             const double now = wallSeconds();
-            if (R.presentAgain && now - R.lastPresentAgain > 0.05) {
+            // The show's timer asks for a frame every 5 ms, and a display
+            // callback cannot tell that from the window system's asking: the
+            // held frame goes out again at most 4 times a second, at once
+            // after a key changed what the overlay says.
+            if (R.presentNow || (R.presentAgain && now - R.lastPresentAgain > 0.25)) {
+                R.presentNow = false;
                 R.presentAgain = false;
                 R.lastPresentAgain = now;
                 presentHeld();
