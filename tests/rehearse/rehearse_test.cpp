@@ -284,7 +284,9 @@ TEST_F(RehearseTest, PauseHoldsPictureAndMusicAndResumeGoesOnInSync) {
 }
 
 TEST_F(RehearseTest, ALoopComesBackToItsStartWithTheSameFrame) {
-    Rehearsal r("loop", "--loop b40 b42");
+    // With the overlay on: drawn over every frame played in between, it must
+    // leave nothing behind that changes the show's next frames.
+    Rehearsal r("loop", "--loop b40 b42 --overlay");
     const std::vector<Shown> shown = r.waitShown(3);
     ASSERT_EQ(shown.size(), 3u) << r.log();
     EXPECT_EQ(shown[0].event, "start");

@@ -54,6 +54,7 @@
 #include "platform/crt.h"
 #include "platform/virtual_time.h"
 #include "scenes/BlueStarScene.h"
+#include "shell/BuildSettings.h"
 #include "shell/Helpers.h"
 #include "shell/Shell.h"
 #include "timeline/FrameDriver.h"
@@ -718,7 +719,9 @@ int start(int argc, char **argv) {
 
     char program[] = "velmora-rehearse";
     char *showArgv[] = {program, nullptr};
-    startUp(1, showArgv);
+    BuildSettings settings; // the windowed show's, named for messages
+    settings.name = "velmora-rehearse";
+    startUp(1, showArgv, settings);
     platform::enableVirtualTime();
     glutDisplayFunc(onShowDisplay);
     glutReshapeFunc(onReshapeKeep);
