@@ -1,7 +1,8 @@
 // An output backend of the audio stand-in: where the mixed music goes.
 //
-// A backend is one file that defines one `const Output <name>Output` and one
-// line of registration in platform/audio_outputs.h. It opens its device, and
+// A backend is one file that defines one `extern const Output <name>Output`
+// (extern: bass.cpp reaches it by name), one line of registration in
+// platform/audio_outputs.h and its file in platform/sources.cmake. It opens its device, and
 // from then on pulls the music from the mixer (platform/audio_mixer.h) as its
 // device asks for it: Mixer::mix(out, frames, heardAt), where heardAt is when
 // the first of those frames will reach the listener. That time is how a

@@ -1,6 +1,6 @@
 // The output backends, in the order they are tried (platform/audio_output.h
-// says how). Adding one: a file that defines `const Output <name>Output`, and
-// one line here.
+// says how). Adding one: a file that defines `extern const Output
+// <name>Output`, its name in platform/sources.cmake, and one line here.
 #pragma once
 
 #ifdef __EMSCRIPTEN__

@@ -19,20 +19,18 @@
 # mark the cue and every measure of the table, printed as the table names
 # them, so a column the table gains shows up here too. Without the table
 # (a build without the data step) the rows show the frames and the sonogram
-# only. The cues are read from the
-# sources: every integer literal of timeline/ and scenes/ that lies on the
-# music's grid (43,248 + 50,000 n bytes, a beat or half beat; the title's
-# three late cues are a tenth of a beat off it, so the pattern is any
-# position ending in 3248); where a constant in timeline/ names a position,
-# the row is labelled with its name. Needs ImageMagick and ffmpeg; the
-# capture takes a few minutes.
+# only. The cues, their names and the end of the show are the schedule's
+# (timeline/Schedule.h), as the build writes them out (BUILD_DIR/schedule.tsv:
+# every cue and turn of the picture, and the end). Needs ImageMagick and
+# ffmpeg; the capture takes a few minutes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 out=${2:-$top/docs/cue-sheet.png}
 data="$build/data"
 capture="$build/tools/velmora-capture/velmora-capture"
-for f in "$data/demo.taa" "$data/kvor.mp3" "$capture"; do
+table="$build/schedule.tsv"
+for f in "$data/demo.taa" "$data/kvor.mp3" "$capture" "$table"; do
   [ -e "$f" ] || { echo "error: $f is missing; build first (./velmora.sh build)" >&2; exit 1; }
 done
 for tool in ffmpeg; do
@@ -43,15 +41,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 bytesPerSecond=176400
-showEnd=19543248
 
-# The cues, in bytes, and the names that timeline/ gives them.
-grep -rhoE '\b[0-9]{2,5}3248\b' "$top/timeline" "$top/scenes" | sort -n -u |
-  awk -v end=$showEnd '$1 <= end' > "$work/cues"
-[ -s "$work/cues" ] || { echo "error: no cue positions found in timeline/ and scenes/" >&2; exit 1; }
-grep -rhoE 'k[A-Za-z]+ = [0-9]+;' "$top/timeline" 2>/dev/null |
-  awk '{ sub(";", "", $3); name[$3] = (name[$3] ? name[$3] ", " : "") $1 }
-       END { for (p in name) print p "\t" name[p] }' > "$work/names" || true
+# The cues in bytes, the end of the show last, and their names.
+awk -F'\t' 'NR > 1 && ($4 == "cue" || $4 == "turn" || $4 == "end") { print $1 }' "$table" > "$work/cues"
+[ -s "$work/cues" ] || { echo "error: no cues in $table" >&2; exit 1; }
+showEnd=$(awk -F'\t' '$4 == "end" { print $1 }' "$table")
+awk -F'\t' 'NR > 1 && $4 != "part" { print $1 "\t" $5 }' "$table" > "$work/names"
 
 # Two frames a cue: 0.1 s before and 0.25 s after (music seconds).
 awk -v bps=$bytesPerSecond -v end=$showEnd '{
@@ -105,7 +100,7 @@ row=0
 while read -r pos; do
   row=$((row + 1))
   t=$(awk -v p="$pos" -v bps=$bytesPerSecond 'BEGIN { printf "%.3f", p / bps }')
-  beat=$(awk -v p="$pos" 'BEGIN { printf "%g", (p - 43248) / 100000 }')
+  beat=$(awk -F'\t' -v p="$pos" 'NR > 1 && $1 == p { print $2; exit }' "$table")
   name=$(awk -F'\t' -v p="$pos" '$1 == p { print $2 }' "$work/names")
   before=$(frameAt "$(awk -v t="$t" 'BEGIN { print t - 0.1 }')")
   if [ "$pos" -lt "$showEnd" ]; then

@@ -13,9 +13,11 @@
 // two roles, the second name is defined from the first.
 //
 // Header only, and nothing but constants: scenes, the timeline, tools and
-// tests all read it. `kShowParts` at the end is the one table of which scene
-// runs when: the frame driver runs what it says, and the capture names and
-// times the parts of the show after it.
+// tests all read it. `kCues` lists the positions at which the picture turns
+// (the cue sheet, the score's cue marks and the content tests follow it);
+// `kShowParts` at the end is the one table of which scene runs when: the
+// frame driver runs what it says, and the capture names and times the parts
+// of the show after it.
 #pragma once
 
 #include <cstddef>
@@ -79,6 +81,56 @@ constexpr int32_t kRightGreetingsFrom = 16343248; // beat 163, 92.649 s
 // The star cloud spins.
 constexpr int32_t kStarCloudSpinFrom = 17043248; // beat 170, 96.617 s
 constexpr int32_t kStarCloudSpinEnd = kStarsEnd;
+
+// The cues: every position above at which the picture turns, up to the end
+// of the show, in rising order. `marked`: the music marks the turn, with a
+// `cue` line at its beat in assets/score/kvor.score (a test holds the two
+// together, and the content tests measure how each stands out). The dots come
+// a tenth of a beat after the mask closes at beat 71, which carries their
+// mark. The build writes this table out for scripts (schedule.tsv in the
+// build folder: position, beat, second, kind, name, part).
+struct Cue {
+    int32_t position;
+    const char *name; // the constant's name
+    bool marked;
+};
+#define SCHEDULE_CUE(position, marked) \
+    Cue { position, #position, marked }
+constexpr Cue kCues[] = {
+    SCHEDULE_CUE(kTunnelApproachFrom, true),
+    SCHEDULE_CUE(kTitleFrom, true),
+    SCHEDULE_CUE(kTitleSecondLetter, true),
+    SCHEDULE_CUE(kTitleThirdLetter, true),
+    SCHEDULE_CUE(kLittleCowEnd, true),
+    SCHEDULE_CUE(kTitleProductions, true),
+    SCHEDULE_CUE(kTitleFadeOut, true),
+    SCHEDULE_CUE(kMaskOpensFrom, true),
+    SCHEDULE_CUE(kMaskClosesFrom, true),
+    SCHEDULE_CUE(kMaskClosedAt, true),
+    SCHEDULE_CUE(kDotsFrom, false),
+    SCHEDULE_CUE(kDotsSecondPair, true),
+    SCHEDULE_CUE(kDotsThirdPair, true),
+    SCHEDULE_CUE(kPresentsFrom, true),
+    SCHEDULE_CUE(kPresentsFadeOut, true),
+    SCHEDULE_CUE(kMaskOpensAgainFrom, true),
+    SCHEDULE_CUE(kMaskClosesAgainFrom, true),
+    SCHEDULE_CUE(kStarTurnFrom, true),
+    SCHEDULE_CUE(kMaskClosedAgainAt, true),
+    SCHEDULE_CUE(kCowZoomFrom, true),
+    SCHEDULE_CUE(kTitleEnd, true),
+    SCHEDULE_CUE(kStarCruiseFrom, true),
+    SCHEDULE_CUE(kStarCruiseEnd, true),
+    SCHEDULE_CUE(kGreetingsFrom, true),
+    SCHEDULE_CUE(kRightGreetingsFrom, true),
+    SCHEDULE_CUE(kBlueStarFrom, true),
+    SCHEDULE_CUE(kStarCloudSpinFrom, true),
+    SCHEDULE_CUE(kTunnelApproachEnd, true),
+    SCHEDULE_CUE(kLogoFrom, true),
+};
+#undef SCHEDULE_CUE
+
+// The beat of a position on the music's grid (fractional between beats).
+constexpr double beatOf(int32_t position) { return (double)(position - kFirstBeat) / kBytesPerBeat; }
 
 // The scenes the frame driver runs, in the order it runs them in a frame,
 // and their names as the capture reports them.
@@ -146,6 +198,14 @@ constexpr bool cowWithStars() {
     return true;
 }
 } // namespace detail
+namespace detail {
+constexpr bool cuesInOrder() {
+    for (size_t i = 1; i < std::size(kCues); ++i)
+        if (kCues[i].position <= kCues[i - 1].position) return false;
+    return kCues[std::size(kCues) - 1].position < kShowEnd;
+}
+} // namespace detail
+static_assert(detail::cuesInOrder(), "kCues: positions rising, all before the end of the show");
 static_assert(detail::partsInOrder(), "kShowParts: positions rising, the last part runs nothing");
 static_assert(detail::cowWithStars(), "kShowParts: the cow runs only with the stars");
 static_assert(kShowEnd > kLogoFrom && kShowEnd < kStarsEnd, "the show ends inside the last part that runs scenes");

@@ -1,7 +1,7 @@
-// Frames per second of the star field: the star scene's three systems
-// (2000 + 100 + 100 particles; 16 x 16 and two 128 x 128 pictures, each
-// uploaded again at every draw) stepped and drawn as the star scene does,
-// back to back, in a 640 x 480 window. Run under Xvfb with Mesa's software
+// Frames per second of the star field: the star scene itself (StarScene: its
+// three systems of 2000 + 100 + 100 particles; 16 x 16 and two 128 x 128
+// pictures, each uploaded again at every draw), stepped and drawn back to
+// back outside its cue windows, in a 640 x 480 window. Run under Xvfb with Mesa's software
 // renderer:
 //   bash bench/particles/bench_star_field.sh build [seconds]  (Xvfb started for it)
 // Prints the frame count, seconds and frames per second of the whole field,
@@ -18,29 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "audio/MusicPlayer.h"
 #include "gfx/RenderState.h"
-#include "particles/ParticleSystem.h"
 #include "platform/crt.h"
+#include "scenes/StarScene.h"
 #include "support/TestArchive.h"
 
 namespace {
-
-struct StarField {
-    ParticleSystem orange;
-    GlowParticleSystem fun;
-    GlowParticleSystem red;
-    RenderState blend;
-};
-
-template <class System>
-void prepare(System &system, int32_t count, const char *member) {
-    system.setup(count, 100, 100, 200);
-    system.randomize();
-    system.setVelocity(0, 0, 0.2f);
-    system.setAcceleration(0, 0, 0);
-    system.loadTexture(member);
-    system.wrap = true;
-}
 
 // A soft round spot, as the star pictures are.
 Bytes spot(int side) {
@@ -60,40 +44,45 @@ Bytes spot(int side) {
 
 enum class Mode { Full, DrawOnly, OrangeOnly, GlowsOnly, UploadOnly };
 
-void frame(StarField &field, Mode mode) {
+// A player without music: the position answers -1, outside every cue.
+MusicPlayer noMusic;
+
+// The parts are drawn as StarScene::draw draws them, each alone.
+void frame(StarScene &field, Mode mode) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (mode == Mode::Full) {
-        field.orange.update(0.35f);
-        field.fun.update(0.35f);
-        field.red.update(0.35f);
+    if (mode == Mode::Full || mode == Mode::DrawOnly) {
+        if (mode == Mode::Full) field.update(3.5f, noMusic); // each system steps by 0.35
+        field.draw();
+        glutSwapBuffers();
+        return;
     }
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     if (mode == Mode::UploadOnly) {
-        field.orange.image.setTexture(field.orange.textureName);
-        field.fun.image.setTexture(field.fun.textureName);
-        field.red.image.setTexture(field.red.textureName);
+        field.orangeStars.image.setTexture(field.orangeStars.textureName);
+        field.funStars.image.setTexture(field.funStars.textureName);
+        field.redStars.image.setTexture(field.redStars.textureName);
     } else {
         if (mode != Mode::GlowsOnly) {
-            field.blend.setBlendMode(kBlendAdditive);
-            field.orange.draw();
+            field.blendState.setBlendMode(kBlendAdditive);
+            field.orangeStars.draw();
         }
         if (mode != Mode::OrangeOnly) {
-            field.blend.setBlendMode(kBlendAdditive);
-            field.fun.draw();
-            field.blend.setBlendMode(kBlendAdditive);
-            field.red.draw();
+            field.blendState.setBlendMode(kBlendAdditive);
+            field.funStars.draw();
+            field.blendState.setBlendMode(kBlendAdditive);
+            field.redStars.draw();
         }
     }
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    field.blend.setBlendMode(kBlendOff);
+    field.blendState.setBlendMode(kBlendOff);
     glutSwapBuffers();
 }
 
 // Fragments that one frame writes (GL_SAMPLES_PASSED), averaged over frames.
-double fragmentsPerFrame(StarField &field, Mode mode, int frames) {
+double fragmentsPerFrame(StarScene &field, Mode mode, int frames) {
     GLuint query = 0;
     glGenQueries(1, &query);
     double total = 0;
@@ -109,7 +98,7 @@ double fragmentsPerFrame(StarField &field, Mode mode, int frames) {
     return total / frames;
 }
 
-void measure(const char *label, StarField &field, Mode mode, double seconds) {
+void measure(const char *label, StarScene &field, Mode mode, double seconds) {
     const double fragments = fragmentsPerFrame(field, mode, 5); // also the warm-up
     const auto start = std::chrono::steady_clock::now();
     long frames = 0;
@@ -154,11 +143,8 @@ int main(int argc, char **argv) {
                                    {"star_red.tga", makeTgaFromRgb(128, 128, 32, spot(128))}}))
         return 1;
     crtSrand(1);
-    StarField field;
-    prepare(field.orange, 2000, "star_orange_16x16.tga");
-    prepare(field.fun, 100, "star_fun.tga");
-    prepare(field.red, 100, "star_red.tga");
-    if (field.fun.image.width != 128) {
+    StarScene field;
+    if (field.funStars.image.width != 128) {
         std::fprintf(stderr, "star_field_fps: the star pictures did not load\n");
         return 1;
     }

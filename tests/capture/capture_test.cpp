@@ -107,7 +107,8 @@ protected:
 };
 
 // One golden frame per distinct set of running scenes, at a music second well
-// inside its window.
+// inside its window; each is named after its part (golden/PART.png), so a
+// part added to the show adds a file and renames none.
 struct Golden {
     double at;
     const char *window;
@@ -136,8 +137,8 @@ TEST_F(CaptureTest, GoldenFramesMatchTheReferences) {
         EXPECT_GE(rows[i].pos, std::lround(g.at * 176400)) << g.window;
         EXPECT_LT(rows[i].pos, std::lround(g.at * 176400) + 5880 + 1) << g.window;
         EXPECT_EQ(rows[i].window, g.window);
-        char name[64];
-        std::snprintf(name, sizeof name, "/%02zu-%s.png", i + 1, g.window);
+        for (size_t j = 0; j < i; ++j) ASSERT_STRNE(kGolden[j].window, g.window) << "one golden frame a part";
+        const std::string name = std::string("/") + g.window + ".png";
         const std::string reference = std::string(GOLDEN_DIR) + name;
         const std::string actual = dir + "/" + rows[i].file;
         if (update) {

@@ -297,9 +297,9 @@ TEST(ContentScenes, BigCowHasAWholeFeatureInEachBlobOfTheMask) {
     enum Kind { Iris, Dark, Yellow };
     auto is = [](Kind kind, int r, int g, int b) {
         switch (kind) {
-        case Iris: return b >= 180 && r <= 140;                      // the eye's cyan iris
-        case Dark: return std::max({r, g, b}) <= 110;                // pupil and lashes
-        case Yellow: return r >= 200 && g >= 140 && b <= 120;        // the daisy's heart
+            case Iris: return b >= 180 && r <= 140;               // the eye's cyan iris
+            case Dark: return std::max({r, g, b}) <= 110;         // pupil and lashes
+            case Yellow: return r >= 200 && g >= 140 && b <= 120; // the daisy's heart
         }
         return false;
     };
@@ -515,6 +515,9 @@ TEST(ContentMusic, HasNoDcAndClosesBeforeTheShowStops) {
 }
 
 // A fourth-order Butterworth filter (two RBJ biquads), low- or high-pass.
+// Written here apart from kvor-synth's own filters (tools/kvor-synth/Mix.cpp
+// cuts the lows and the low side with biquads of the same design) on
+// purpose: the instrument must not share a mistake with what it measures.
 struct Butterworth {
     struct Biquad {
         double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
@@ -571,24 +574,15 @@ TEST(ContentMusic, HasACleanMonoLowEndUnderAWideImage) {
     std::printf("under 30 Hz %.1f dB, side/mid under 100 Hz %.1f dB, above 150 Hz %.1f dB\n", subsonic, lowSide, width);
 }
 
-// The show's cues (the frame driver's windows, the title windows and the
-// scenes' own cues, up to the title logo), in order; the music marks each
-// one. The mask's last closing stands for the dots too, which appear 10000
-// bytes (57 ms) later.
-const int32_t kCues[] = {schedule::kTunnelApproachFrom, schedule::kTitleFrom,
-                         schedule::kTitleSecondLetter,  schedule::kTitleThirdLetter,
-                         schedule::kLittleCowEnd,       schedule::kTitleProductions,
-                         schedule::kTitleFadeOut,       schedule::kMaskOpensFrom,
-                         schedule::kMaskClosesFrom,     schedule::kMaskClosedAt,
-                         schedule::kDotsSecondPair,     schedule::kDotsThirdPair,
-                         schedule::kPresentsFrom,       schedule::kPresentsFadeOut,
-                         schedule::kMaskOpensAgainFrom, schedule::kMaskClosesAgainFrom,
-                         schedule::kStarTurnFrom,       schedule::kMaskClosedAgainAt,
-                         schedule::kCowZoomFrom,        schedule::kTitleEnd,
-                         schedule::kStarCruiseFrom,     schedule::kStarCruiseEnd,
-                         schedule::kGreetingsFrom,      schedule::kRightGreetingsFrom,
-                         schedule::kBlueStarFrom,       schedule::kStarCloudSpinFrom,
-                         schedule::kTunnelApproachEnd,  schedule::kLogoFrom};
+// The cues the music marks, in order: the schedule's table (the score's cue
+// lines are held to it by the schedule's own test).
+std::vector<int32_t> markedCues() {
+    std::vector<int32_t> cues;
+    for (const schedule::Cue &cue : schedule::kCues)
+        if (cue.marked) cues.push_back(cue.position);
+    return cues;
+}
+const std::vector<int32_t> kCues = markedCues();
 
 TEST(ContentMusic, AtEveryCueSomethingStandsOutAndArrives) {
     FILE *f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-cues.tsv", "r");

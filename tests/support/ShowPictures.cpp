@@ -52,6 +52,27 @@ bool readShowPictures(const std::string &path, std::vector<ShowPicture> &picture
     return true;
 }
 
+std::vector<std::string> declaredRoles(const std::string &path) {
+    std::vector<std::string> roles;
+    std::ifstream in(path);
+    std::string line;
+    bool inRoles = false;
+    while (std::getline(in, line) && !line.empty() && line[0] == '#') {
+        std::istringstream words(line.substr(1));
+        std::string first, second;
+        words >> first >> second;
+        if (line.compare(0, 4, "#   ") == 0 && line[4] != ' ') {
+            inRoles = first == "role"; // a field's heading: "role" opens the block
+            continue;
+        }
+        // A role's line: "#", deep indent, NAME, at least two spaces, meaning.
+        const size_t at = line.find(first);
+        if (inRoles && !first.empty() && at > 8 && line.compare(at + first.size(), 2, "  ") == 0)
+            roles.push_back(first);
+    }
+    return roles;
+}
+
 const std::vector<ShowPicture> &showPictures() {
     static const std::vector<ShowPicture> pictures = [] {
         std::vector<ShowPicture> list;

@@ -9,7 +9,7 @@
 struct ShowPicture {
     std::string member; // the name the show loads it by
     int width = 0, height = 0;
-    std::string role; // title, dot, tunnel, sprite, glow, cow, greetings, logo
+    std::string role; // one the list declares in its header (declaredRoles)
 
     // The size a test archive draws it at: the listed size, but the large
     // glows at 32 x 32 (the star scene draws every sprite at its own size,
@@ -24,6 +24,10 @@ struct ShowPicture {
 // `error` (naming the file and the line) when it cannot be read, a line is
 // not "member WxH role ..." or a member is not a plain .tga file name.
 bool readShowPictures(const std::string &path, std::vector<ShowPicture> &pictures, std::string &error);
+
+// The roles that the list at `path` declares in its header (the block under
+// "role", one "NAME  meaning" a line); empty when it declares none.
+std::vector<std::string> declaredRoles(const std::string &path);
 
 // The source tree's list, read once; empty (after a message on stderr) when
 // it cannot be read.

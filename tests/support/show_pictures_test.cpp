@@ -24,13 +24,17 @@ std::string writeList(const std::string &text) {
 
 } // namespace
 
-TEST(ShowPictures, TheShowsListNamesEachMemberOnceWithAKnownRole) {
-    const std::set<std::string> roles = {"title", "dot", "tunnel", "sprite", "glow", "cow", "greetings", "logo"};
+TEST(ShowPictures, TheShowsListNamesEachMemberOnceWithARoleItDeclares) {
+    const std::vector<std::string> declared = declaredRoles(VELMORA_SOURCE_DIR "/assets/pictures.list");
+    const std::set<std::string> roles(declared.begin(), declared.end());
+    // The roles the test data makers draw by (ShowPicture's tests, CaptureData) are among them.
+    for (const char *known : {"title", "dot", "tunnel", "sprite", "glow", "cow", "greetings", "logo"})
+        EXPECT_TRUE(roles.count(known)) << "the list's header does not declare the role " << known;
     std::set<std::string> members;
     ASSERT_FALSE(showPictures().empty());
     for (const ShowPicture &p : showPictures()) {
         EXPECT_TRUE(members.insert(p.member).second) << p.member << " twice";
-        EXPECT_TRUE(roles.count(p.role)) << p.member << ": role " << p.role;
+        EXPECT_TRUE(roles.count(p.role)) << p.member << ": role " << p.role << " is not declared in the list's header";
         EXPECT_EQ(p.member.substr(p.member.size() - 4), ".tga") << p.member;
     }
 }
@@ -94,8 +98,8 @@ TEST(ShowPictures, TheBuildAndTheTestsReadTheListAlike) {
         std::vector<ShowPicture> pictures;
         std::string error;
         EXPECT_EQ(readShowPictures(path, pictures, error), c.valid) << error;
-        const std::string cmake = std::string(CMAKE_COMMAND) + " -DPICTURE_LIST=" + path + " -P " +
-                                  PICTURE_LIST_MODULE + " >/dev/null 2>&1";
+        const std::string cmake =
+            std::string(CMAKE_COMMAND) + " -DPICTURE_LIST=" + path + " -P " + PICTURE_LIST_MODULE + " >/dev/null 2>&1";
         EXPECT_EQ(std::system(cmake.c_str()) == 0, c.valid);
         std::remove(path.c_str());
     }

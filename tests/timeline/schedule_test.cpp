@@ -30,6 +30,7 @@
 #include "scenes/StarScene.h"
 #include "shell/Shell.h"
 #include "timeline/FrameDriver.h"
+#include "timeline/Schedule.h"
 #include "timeline/Show.h"
 #include "timeline/TitleSequence.h"
 
@@ -187,6 +188,25 @@ const ScheduleRow kRows[] = {
     {18243248, "star logo blueStar ", {}},
     {19543247, "star logo blueStar ", {}},
 };
+
+// The rows above are the independent check, with their own numbers; this
+// holds them to the schedule's table, so that a part added there (a new
+// scene's window) is not left unlooked at.
+TEST(Schedule, RowsLookAtBothSidesOfEveryPartsBound) {
+    auto listed = [](int32_t pos) {
+        for (const ScheduleRow &row : kRows)
+            if (row.pos == pos) return true;
+        return false;
+    };
+    for (const schedule::ShowPart &part : schedule::kShowParts) {
+        if (part.from >= schedule::kShowEnd) continue; // never drawn: the show exits first
+        EXPECT_TRUE(listed(part.from)) << "kRows lacks the start of part \"" << part.name << "\" (" << part.from << ")";
+        if (part.from > 0) {
+            EXPECT_TRUE(listed(part.from - 1))
+                << "kRows lacks the position before part \"" << part.name << "\" (" << part.from - 1 << ")";
+        }
+    }
+}
 
 // The fade levels one frame of the listed windows leaves, from 0.5 each.
 std::vector<float> expectedLevels(const std::vector<int> &windows, float step) {
