@@ -229,7 +229,7 @@ TEST_F(RehearseTest, EveryJumpShowsTheCapturesFrameThere) {
         EXPECT_EQ(r.waitExit(), 0) << r.log();
     }
     {
-        Rehearsal r("jumps-2", "--paused --at cue blue-stars");
+        Rehearsal r("jumps-2", "--paused --at cue blue-star-from");
         const Step steps[] = {
             {nullptr, kBlueStarFrom}, {"shift+Left", beat(166)}, {"Next", kBlueStarFrom},
             {"Next", beat(170)},      {"Next", beat(172)},       {"Next", kLogoFrom},

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +43,7 @@ TEST(RehearseOptions, ReadsPositionsInEveryForm) {
     EXPECT_EQ(o.at, kLittleCowEnd);
     ASSERT_TRUE(parse({"--at", "b71.1"}, o, error)) << error;
     EXPECT_EQ(o.at, kDotsFrom);
-    ASSERT_TRUE(parse({"--loop", "cue", "title", "b60", "--at", "cue", "presents"}, o, error)) << error;
+    ASSERT_TRUE(parse({"--loop", "cue", "title-from", "b60", "--at", "cue", "presents-from"}, o, error)) << error;
     EXPECT_TRUE(o.loop);
     EXPECT_EQ(o.loopStart, kTitleFrom);
     EXPECT_EQ(o.loopEnd, kTitleFadeOut);
@@ -58,8 +57,8 @@ TEST(RehearseOptions, RefusesWhatIsNotAPositionInTheShow) {
         {"--at"},           {"--at", "-1"},          {"--at", "111"},         {"--at", "1e400"},
         {"--at", "nan"},    {"--at", "12s"},         {"--at", "b"},           {"--at", "b-1"},
         {"--at", "b196"},   {"--at", "bx"},          {"--at", "cue"},         {"--at", "cue", "nosuch"},
-        {"--at", "cue", "end"}, {"--loop", "10"},    {"--loop", "20", "10"},  {"--loop", "10", "10"},
-        {"--loop", "cue", "logo", "cue", "title"}, {"--bogus"},              {"--data"},
+        {"--at", "cue", "title"}, {"--loop", "10"},    {"--loop", "20", "10"},  {"--loop", "10", "10"},
+        {"--loop", "cue", "logo-from", "cue", "title-from"}, {"--bogus"},              {"--data"},
     };
     for (const auto &args : bad) {
         Options o;
@@ -122,19 +121,19 @@ TEST(RehearseTiming, BarAndBeatStepsMoveOnTheGrid) {
     EXPECT_EQ(previousBeat(beat(52) + 1), beat(52));
 }
 
-TEST(RehearseTiming, CuesAreNamedOnceInTheirOrder) {
-    std::set<std::string> names;
-    for (size_t i = 0; i < kCueCount; ++i) {
-        EXPECT_TRUE(names.insert(kCues[i].name).second) << kCues[i].name;
-        if (i > 0) {
-            EXPECT_GT(kCues[i].pos, kCues[i - 1].pos) << kCues[i].name;
-        }
-    }
-    ASSERT_NE(findCue("drop"), nullptr);
-    EXPECT_EQ(findCue("drop")->pos, kLittleCowEnd);
+TEST(RehearseTiming, CuesAreTheSchedulesByTheirNames) {
+    ASSERT_EQ(cues().size(), std::size(kCues));
+    const rehearse::Cue *drop = findCue("little-cow-end");
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->pos, kLittleCowEnd);
+    EXPECT_EQ(findCue("kLittleCowEnd"), drop);
+    ASSERT_NE(findCue("blue-star-from"), nullptr);
+    EXPECT_EQ(findCue("blue-star-from")->pos, kBlueStarFrom);
+    EXPECT_EQ(findCue("little-cow"), nullptr);
     EXPECT_EQ(findCue("nosuch"), nullptr);
     EXPECT_EQ(cueAtOrBefore(kTitleFrom)->pos, kTitleFrom);
+    EXPECT_EQ(cueAtOrBefore(kTitleFrom - 1)->pos, kTunnelApproachFrom);
     EXPECT_EQ(cueAfter(kTitleFrom)->pos, kTitleSecondLetter);
     EXPECT_EQ(cueAtOrBefore(0), nullptr);
-    EXPECT_EQ(cueAfter(kShowEnd), nullptr);
+    EXPECT_EQ(cueAfter(kLogoFrom), nullptr);
 }

@@ -14,10 +14,8 @@ namespace {
 
 std::string cueNames() {
     std::string names;
-    for (size_t i = 0; i < kCueCount; ++i) {
-        if (kCues[i].pos > lastPosition()) continue;
-        names += (names.empty() ? "" : ", ") + std::string(kCues[i].name);
-    }
+    for (const Cue &cue : cues())
+        if (cue.pos <= lastPosition()) names += (names.empty() ? "" : ", ") + std::string(cue.name);
     return names;
 }
 
@@ -129,7 +127,8 @@ const char *usageText() {
            "the show draws there when played from the start (as velmora-capture renders it).\n"
            "\n"
            "  POS           SECONDS of music, bBEAT (beat 0 at 0.245 s, 0.567 s a beat) or\n"
-           "                cue NAME (a cue of the schedule, as the overlay names it)\n"
+           "                cue NAME (a cue of the schedule: its name in timeline/Schedule.h\n"
+           "                in lower case with hyphens, kLittleCowEnd is little-cow-end)\n"
            "  --at POS      start there (default: the start)\n"
            "  --paused      start paused\n"
            "  --loop A B    play from A to B over and over\n"

@@ -1,5 +1,6 @@
 #include "Timing.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -50,56 +51,54 @@ long frameAt(int32_t pos) {
     return frame;
 }
 
-// The positions schedule.h names, each once, by what happens there.
-const Cue kCues[] = {
-    {kTunnelApproachFrom, "tunnel"},
-    {kTitleFrom, "title"},
-    {kTitleSecondLetter, "second-letter"},
-    {kTitleThirdLetter, "third-letter"},
-    {kLittleCowEnd, "drop"},
-    {kTitleProductions, "productions"},
-    {kTitleFadeOut, "title-fade"},
-    {kMaskOpensFrom, "mask-opens"},
-    {kMaskClosesFrom, "mask-closes"},
-    {kMaskClosedAt, "mask-closed"},
-    {kDotsFrom, "dots"},
-    {kDotsSecondPair, "dots-2"},
-    {kDotsThirdPair, "dots-3"},
-    {kPresentsFrom, "presents"},
-    {kPresentsFadeOut, "presents-fade"},
-    {kMaskOpensAgainFrom, "mask-opens-again"},
-    {kMaskClosesAgainFrom, "mask-closes-again"},
-    {kStarTurnFrom, "star-turn"},
-    {kMaskClosedAgainAt, "mask-closed-again"},
-    {kCowZoomFrom, "cow-zoom"},
-    {kTitleEnd, "title-end"},
-    {kStarCruiseFrom, "star-cruise"},
-    {kStarCruiseEnd, "star-cruise-end"},
-    {kGreetingsFrom, "greetings"},
-    {kRightGreetingsFrom, "right-greetings"},
-    {kBlueStarFrom, "blue-stars"},
-    {kStarCloudSpinFrom, "star-cloud-spin"},
-    {kTunnelApproachEnd, "tunnel-end"},
-    {kLogoFrom, "logo"},
-    {kShowEnd, "end"},
-};
-const size_t kCueCount = std::size(kCues);
+namespace {
+
+// "kLittleCowEnd" -> "little-cow-end".
+std::string personName(const char *constant) {
+    std::string name;
+    for (const char *c = constant + (constant[0] == 'k' ? 1 : 0); *c; ++c) {
+        if (std::isupper(static_cast<unsigned char>(*c))) {
+            if (!name.empty()) name += '-';
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        } else {
+            name += *c;
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+const std::vector<Cue> &cues() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const schedule::Cue &cue : schedule::kCues) n.push_back(personName(cue.name));
+        return n;
+    }();
+    static const std::vector<Cue> all = [] {
+        std::vector<Cue> c;
+        for (size_t i = 0; i < std::size(schedule::kCues); ++i)
+            c.push_back({schedule::kCues[i].position, names[i].c_str()});
+        return c;
+    }();
+    return all;
+}
 
 const Cue *findCue(const std::string &name) {
-    for (const Cue &cue : kCues)
-        if (name == cue.name) return &cue;
+    for (size_t i = 0; i < cues().size(); ++i)
+        if (name == cues()[i].name || name == schedule::kCues[i].name) return &cues()[i];
     return nullptr;
 }
 
 const Cue *cueAtOrBefore(int32_t pos) {
     const Cue *found = nullptr;
-    for (const Cue &cue : kCues)
+    for (const Cue &cue : cues())
         if (cue.pos <= pos) found = &cue;
     return found;
 }
 
 const Cue *cueAfter(int32_t pos) {
-    for (const Cue &cue : kCues)
+    for (const Cue &cue : cues())
         if (cue.pos > pos) return &cue;
     return nullptr;
 }

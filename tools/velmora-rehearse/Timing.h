@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rehearse {
 
@@ -27,14 +28,16 @@ int32_t framePosition(long frame);
 // any position up to 0).
 long frameAt(int32_t pos);
 
-// A named cue of the schedule.
+// A cue of the schedule (schedule::kCues), named for people: its constant's
+// name without the k, in lower case with hyphens (kLittleCowEnd is
+// "little-cow-end").
 struct Cue {
     int32_t pos;
     const char *name;
 };
-extern const Cue kCues[];
-extern const size_t kCueCount;
-// The cue of that name, or null.
+// The schedule's cues in their order.
+const std::vector<Cue> &cues();
+// The cue of that name (as above, or the constant's own name), or null.
 const Cue *findCue(const std::string &name);
 // The last cue at or before `pos` and the first after it; null where there is none.
 const Cue *cueAtOrBefore(int32_t pos);

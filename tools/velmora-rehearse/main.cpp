@@ -599,7 +599,7 @@ void onSpecialKey(int key, int, int) {
         case GLUT_KEY_PAGE_UP: {
             // The cue before the one the position is at (or just past).
             const Cue *cue = cueAtOrBefore(at);
-            if (cue && cue->pos == at) cue = cue == &kCues[0] ? nullptr : cue - 1;
+            if (cue && cue->pos == at) cue = cue == &cues().front() ? nullptr : cue - 1;
             requestJump(cue ? cue->pos : 0, "jump");
             break;
         }
