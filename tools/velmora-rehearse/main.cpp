@@ -248,26 +248,26 @@ std::vector<std::string> overlayLines(int32_t pos) {
                   sceneList(schedule::kShowParts[part].scenes).c_str());
     lines.push_back(line);
     const Cue *last = cueAtOrBefore(pos), *next = cueAfter(pos);
-    std::string cues;
     if (last) {
-        std::snprintf(line, sizeof line, "last cue %s (beat %.1f) %.2f beats ago", last->name, beatAt(last->pos),
+        std::snprintf(line, sizeof line, "last cue %s (beat %.1f), %.2f beats ago", last->name, beatAt(last->pos),
                       beatAt(pos) - beatAt(last->pos));
-        cues = line;
+        lines.push_back(line);
     }
     if (next) {
-        std::snprintf(line, sizeof line, "%snext %s (beat %.1f) in %.2f beats", cues.empty() ? "" : "; ", next->name,
-                      beatAt(next->pos), beatAt(next->pos) - beatAt(pos));
-        cues += line;
+        std::snprintf(line, sizeof line, "next cue %s (beat %.1f), in %.2f beats", next->name, beatAt(next->pos),
+                      beatAt(next->pos) - beatAt(pos));
+        lines.push_back(line);
     }
-    lines.push_back(cues);
     std::snprintf(line, sizeof line, "%.1f frames/s  frameStep %.3f", R.fps, static_cast<double>(frameStep));
     lines.push_back(line);
     if (R.loopStartSet || R.loopEndSet) {
-        std::string a = R.loopStartSet ? std::to_string(static_cast<double>(R.loopStart) / schedule::kBytesPerSecond)
-                                       : std::string("?");
-        std::string b = R.loopEndSet ? std::to_string(static_cast<double>(R.loopEnd) / schedule::kBytesPerSecond)
-                                     : std::string("?");
-        lines.push_back("loop " + a + " s to " + b + " s" +
+        auto end = [](bool set, int32_t at) {
+            char text[32];
+            if (set) std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(at) / schedule::kBytesPerSecond);
+            else std::snprintf(text, sizeof text, "?");
+            return std::string(text);
+        };
+        lines.push_back("loop " + end(R.loopStartSet, R.loopStart) + " to " + end(R.loopEndSet, R.loopEnd) +
                         (R.loopStartSet && R.loopEndSet && R.loopStart < R.loopEnd ? "" : " (not active)"));
     }
     return lines;
@@ -504,6 +504,7 @@ void pause() {
     if (wasRunning && heard >= 0) platform::setChannelPosition(musicPlayer.channel, static_cast<DWORD>(heard));
     R.playing = false;
     R.cursor = R.heldPos;
+    if (R.overlay) presentHeld(); // the overlay says paused
     if (R.index) {
         std::vector<uint8_t> shown;
         readScreen(shown);
@@ -638,7 +639,7 @@ void liveFrame() {
     }
     startOutputIfDue();
     ++R.fpsFrames;
-    if (now - R.fpsSince >= 1.0) {
+    if (now - R.fpsSince >= 0.5) {
         R.fps = R.fpsFrames / (now - R.fpsSince);
         R.fpsSince = now;
         R.fpsFrames = 0;
