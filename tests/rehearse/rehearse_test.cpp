@@ -65,7 +65,7 @@ std::string seconds(int32_t pos) {
 const std::vector<int32_t> &positions() {
     static const std::vector<int32_t> all = {0,         beat(0),   beat(40),   beat(48),  beat(51),  beat(52),
                                              beat(52.6), beat(53), beat(60),   beat(166), beat(167), beat(170),
-                                             beat(172), beat(179), beat(182),  beat(183)};
+                                             beat(172), beat(179), beat(182),  beat(183), beat(191)};
     return all;
 }
 
@@ -241,6 +241,17 @@ TEST_F(RehearseTest, EveryJumpShowsTheCapturesFrameThere) {
             ASSERT_EQ(shown.size(), i + 1) << r.log();
             expectCaptureFrame(r, shown[i], steps[i].pos, std::string("after ") + (steps[i].key ? steps[i].key : "--at"));
         }
+        // Three bars at once: keys pressed during a jump's replay go on from
+        // its target, and the frame shown is the last target's.
+        r.key("Right Right Right");
+        std::vector<Shown> shown;
+        for (int i = 0; i < 600; ++i) {
+            shown = r.waitShown(std::size(steps) + 1);
+            if (!shown.empty() && shown.back().frame == gCaptureFrame[beat(191)]) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_GT(shown.size(), std::size(steps)) << r.log();
+        expectCaptureFrame(r, shown.back(), beat(191), "after three Rights");
         r.key("Escape");
         EXPECT_EQ(r.waitExit(), 0) << r.log();
     }

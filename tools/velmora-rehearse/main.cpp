@@ -520,8 +520,8 @@ void jump() {
         const int32_t target = std::clamp(R.jumpTarget, 0, lastPosition());
         const char *why = R.jumpWhy;
         stopOutput();
+        R.cursor = target; // keys pressed during the replay move on from here
         if (!replayTo(frameAt(target))) continue;
-        R.cursor = target;
         dump(why, R.held, R.heldFrame, R.heldPos);
         if (R.resumeAfterJump) resume();
         else R.playing = false;
