@@ -28,8 +28,10 @@
 // --dump), draws the overlay over it, and leaves the frame driver before its
 // exit at the show's end, so that the rehearsal stops there instead.
 #include <GL/freeglut.h>
+#ifndef _WIN32
 #include <GL/glx.h>
 #include <X11/Xutil.h>
+#endif
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,7 +47,9 @@
 #include <vector>
 
 #include "Options.h"
+#ifndef _WIN32
 #include "Png.h"
+#endif
 #include "ShowState.h"
 #include "Timing.h"
 #include "VelmoraVersion.h"
@@ -173,6 +177,14 @@ void readBack(std::vector<uint8_t> &pixels, GLenum buffer) {
 // What the window shows on the screen, read from the display server (bottom
 // row first, as readBack gives it): the picture the viewer sees, whatever
 // the GL buffers hold.
+#ifdef _WIN32
+// Windows has no display server to ask: the front buffer is what the window
+// shows once the swap is done.
+void readScreen(std::vector<uint8_t> &pixels) {
+    glFinish();
+    readBack(pixels, GL_FRONT);
+}
+#else
 void readScreen(std::vector<uint8_t> &pixels) {
     glFinish();
     Display *display = glXGetCurrentDisplay();
@@ -199,19 +211,47 @@ void readScreen(std::vector<uint8_t> &pixels) {
         }
     XDestroyImage(image);
 }
+#endif
 
-// Writes `pixels` (bottom row first) as DIR/NNNN-EVENT.png with its line in
-// DIR/frames.tsv.
-void dump(const char *event, const std::vector<uint8_t> &pixels, long frame, int32_t framePos) {
-    if (!R.index) return;
+#ifdef _WIN32
+// The Windows build has no PNG library: its frames are binary PPM files.
+constexpr const char *kDumpExtension = "ppm";
+bool writeDumpFile(const std::string &path, const std::vector<uint8_t> &pixels, std::string &error) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fprintf(file, "P6\n%d %d\n255\n", kWidth, kHeight);
+    const size_t row = static_cast<size_t>(kWidth) * 3;
+    bool ok = true;
+    for (int y = kHeight - 1; y >= 0 && ok; --y)
+        ok = std::fwrite(&pixels[static_cast<size_t>(y) * row], 1, row, file) == row;
+    if (std::fclose(file) != 0 || !ok) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+#else
+constexpr const char *kDumpExtension = "png";
+bool writeDumpFile(const std::string &path, const std::vector<uint8_t> &pixels, std::string &error) {
     capture::RgbImage image(kWidth, kHeight);
     const size_t row = static_cast<size_t>(kWidth) * 3;
     for (int y = 0; y < kHeight; ++y)
         std::memcpy(image.at(0, y), &pixels[static_cast<size_t>(kHeight - 1 - y) * row], row);
+    return capture::writePng(path, image, error);
+}
+#endif
+
+// Writes `pixels` (bottom row first) as DIR/NNNN-EVENT.png (.ppm on Windows)
+// with its line in DIR/frames.tsv.
+void dump(const char *event, const std::vector<uint8_t> &pixels, long frame, int32_t framePos) {
+    if (!R.index) return;
     char name[64];
-    std::snprintf(name, sizeof name, "%04ld-%s.png", R.dumped++, event);
+    std::snprintf(name, sizeof name, "%04ld-%s.%s", R.dumped++, event, kDumpExtension);
     std::string error;
-    if (!capture::writePng(R.opt.dumpDir + "/" + name, image, error))
+    if (!writeDumpFile(R.opt.dumpDir + "/" + name, pixels, error))
         std::fprintf(stderr, "velmora-rehearse: %s\n", error.c_str());
     size_t snapshotBytes = 0;
     for (const ShowState &s : R.snapshots) snapshotBytes += s.bytes();
@@ -684,6 +724,14 @@ bool isRegularFile(const char *path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isAbsolute(const std::string &path) {
+#ifdef _WIN32
+    return path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':');
+#else
+    return path[0] == '/';
+#endif
+}
+
 int fail(const std::string &message, int status) {
     std::fprintf(stderr, "velmora-rehearse: %s\n", message.c_str());
     return status;
@@ -702,7 +750,7 @@ int start(int argc, char **argv) {
     }
     char buf[PATH_MAX];
     const std::string startDir = getcwd(buf, sizeof buf) ? buf : ".";
-    if (!R.opt.dumpDir.empty() && R.opt.dumpDir[0] != '/') R.opt.dumpDir = startDir + "/" + R.opt.dumpDir;
+    if (!R.opt.dumpDir.empty() && !isAbsolute(R.opt.dumpDir)) R.opt.dumpDir = startDir + "/" + R.opt.dumpDir;
     if (!R.opt.dataDir.empty() && chdir(R.opt.dataDir.c_str()) != 0)
         return fail("cannot enter the data folder " + R.opt.dataDir + ": " + std::strerror(errno), 1);
     for (const char *name : {"demo.taa", "kvor.mp3"})
@@ -711,7 +759,11 @@ int start(int argc, char **argv) {
                             ": run it in the show's data folder (build/data) or give --data DIR",
                         1);
     if (!R.opt.dumpDir.empty()) {
+#ifdef _WIN32
+        mkdir(R.opt.dumpDir.c_str());
+#else
         mkdir(R.opt.dumpDir.c_str(), 0755);
+#endif
         const std::string path = R.opt.dumpDir + "/frames.tsv";
         R.index = std::fopen(path.c_str(), "w");
         if (!R.index) return fail("cannot write " + path + ": " + std::strerror(errno), 1);
