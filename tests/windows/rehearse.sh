@@ -20,7 +20,7 @@ for c in "${cues[@]}"; do
   at=$at${at:+,}$(awk -v p="$pos" 'BEGIN { printf "%.9f", p / 176400 }')
 done
 env -u DISPLAY "$VELMORA_NATIVE_CAPTURE" --data "$VELMORA_DATA" --frames "$work/native" --at "$at" --quiet \
-  2>"$work/capture.err" || { cat "$work/capture.err"; fail "the native capture failed"; finish; }
+  >"$work/capture.err" 2>&1 || { cat "$work/capture.err"; fail "the native capture failed"; finish; }
 native=($(tail -n +2 "$work/native/frames.tsv" | cut -f1))
 native_frame=($(tail -n +2 "$work/native/frames.tsv" | cut -f2))
 [ ${#native[@]} -eq ${#cues[@]} ] || { fail "the native capture wrote ${#native[@]} frames"; finish; }
@@ -35,7 +35,7 @@ dump_rows() {
   done
   return 1
 }
-(cd "$work/show" && exec "$WINE" velmora-rehearse.exe --paused --at "cue ${cues[0]}" --dump dump) \
+(cd "$work/show" && exec "$WINE" velmora-rehearse.exe --paused --at cue "${cues[0]}" --dump dump) \
   >"$work/rehearse.out" 2>&1 &
 pid=$!
 if dump_rows 1 300; then
