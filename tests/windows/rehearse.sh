@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # velmora-rehearse.exe under Wine: started paused at a cue, then Page Down to
-# the next cue, then Escape. Each frame it shows (its --dump) is the native
-# capture's frame at that cue: the same frame of the capture's time, a mean
+# the next cue, then Space (play: --dump writes the screen as it resumes, read
+# from the front buffer on Windows), then Escape. Each frame it shows is the
+# native capture's frame at its cue: the same frame of the capture's time, a mean
 # absolute difference under the frames test's bound (what differs is only how
 # two builds round), and farther from the other cue's frame (so a black or
 # stale frame cannot pass). Escape ends it with status 0; a bad --at is a
@@ -42,6 +43,8 @@ if dump_rows 1 300; then
   xdotool search --sync --name "$title" >/dev/null || fail "no rehearsal window"
   xdotool key Next
   dump_rows 2 120 || fail "no frame after Page Down"
+  xdotool key space
+  dump_rows 3 60 || fail "no frame after Space"
   xdotool key Escape
 fi
 for _ in $(seq 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -52,14 +55,18 @@ wait $pid; status=$?
 mad() { compare -metric MAE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p' | awk '{ printf "%.3f", $1 * 255 }'; }
 files=($(tail -n +2 "$work/show/dump/frames.tsv" 2>/dev/null | cut -f1))
 frames=($(tail -n +2 "$work/show/dump/frames.tsv" 2>/dev/null | cut -f3))
-[ ${#files[@]} -eq ${#cues[@]} ] || { fail "the rehearsal showed ${#files[@]} frames, not ${#cues[@]}";
+events=$(tail -n +2 "$work/show/dump/frames.tsv" 2>/dev/null | cut -f2 | tr '\n' ' ')
+[ "$events" = "start jump resume " ] || { fail "the rehearsal showed: $events(not start, jump, resume)";
   unix_lines <"$work/rehearse.out"; finish; }
-printf '%-22s %-8s %-8s %-8s %s\n' cue windows native mad other-cue
+# The screen as play resumed is the frame held at the second cue.
+cues+=("${cues[1]}"); native+=("${native[1]}"); native_frame+=("${native_frame[1]}")
+evs=($events)
+printf '%-22s %-8s %-8s %-8s %-8s %s\n' cue event windows native mad other-cue
 for i in "${!cues[@]}"; do
   shown=$work/show/dump/${files[$i]}
   d=$(mad "$shown" "$work/native/${native[$i]}")
-  other=$(mad "$shown" "$work/native/${native[$((1 - i))]}")
-  printf '%-22s %-8s %-8s %-8s %s\n' "${cues[$i]}" "${frames[$i]}" "${native_frame[$i]}" "$d" "$other"
+  other=$(mad "$shown" "$work/native/${native[$((i == 0 ? 1 : 0))]}")
+  printf '%-22s %-8s %-8s %-8s %-8s %s\n' "${cues[$i]}" "${evs[$i]}" "${frames[$i]}" "${native_frame[$i]}" "$d" "$other"
   [ "${frames[$i]}" = "${native_frame[$i]}" ] || fail "at ${cues[$i]} the rehearsal shows frame ${frames[$i]}, the capture ${native_frame[$i]}"
   awk -v d="$d" -v b=$bound 'BEGIN { exit !(d < b) }' || fail "at ${cues[$i]} the frames differ by $d (bound $bound)"
   awk -v d="$other" -v b=$bound 'BEGIN { exit !(d > 4 * b) }' || fail "at ${cues[$i]} the other cue's frame differs by only $other"

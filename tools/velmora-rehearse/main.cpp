@@ -27,6 +27,9 @@
 // in the capture: the wrap keeps the finished frame (for a pause and for
 // --dump), draws the overlay over it, and leaves the frame driver before its
 // exit at the show's end, so that the rehearsal stops there instead.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <GL/freeglut.h>
 #ifndef _WIN32
 #include <GL/glx.h>
@@ -178,11 +181,42 @@ void readBack(std::vector<uint8_t> &pixels, GLenum buffer) {
 // row first, as readBack gives it): the picture the viewer sees, whatever
 // the GL buffers hold.
 #ifdef _WIN32
-// Windows has no display server to ask: the front buffer is what the window
-// shows once the swap is done.
+// Windows: the window's client area as the desktop shows it, copied through
+// GDI (the front buffer after a swap is not the program's to read).
 void readScreen(std::vector<uint8_t> &pixels) {
     glFinish();
-    readBack(pixels, GL_FRONT);
+    pixels.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
+    const HWND window = WindowFromDC(wglGetCurrentDC());
+    if (!window) return;
+    const HDC screen = GetDC(window);
+    if (!screen) return;
+    const HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = kHeight; // bottom row first, as readBack gives it
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    const HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (bitmap) {
+        const HGDIOBJ old = SelectObject(memory, bitmap);
+        if (BitBlt(memory, 0, 0, kWidth, kHeight, screen, 0, 0, SRCCOPY)) {
+            GdiFlush();
+            // Rows of a 24-bit DIB are padded to 4 bytes; 640 x 3 already is.
+            const uint8_t *in = static_cast<const uint8_t *>(bits);
+            for (size_t i = 0; i < pixels.size(); i += 3) {
+                pixels[i] = in[i + 2];
+                pixels[i + 1] = in[i + 1];
+                pixels[i + 2] = in[i];
+            }
+        }
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    if (memory) DeleteDC(memory);
+    ReleaseDC(window, screen);
 }
 #else
 void readScreen(std::vector<uint8_t> &pixels) {
