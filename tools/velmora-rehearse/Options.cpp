@@ -134,7 +134,11 @@ const char *usageText() {
            "  --loop A B    play from A to B over and over\n"
            "  --overlay     start with the overlay on\n"
            "  --data DIR    the show's data folder (default: the current folder)\n"
+#ifdef _WIN32
+           "  --dump DIR    write each frame shown after a jump or a pause to DIR as a PPM,\n"
+#else
            "  --dump DIR    write each frame shown after a jump or a pause to DIR as a PNG,\n"
+#endif
            "                with a line in DIR/frames.tsv\n"
            "  --help        show this text and exit\n"
            "  --version     show the version and exit\n"
