@@ -19,6 +19,27 @@
 #   windows build, and cross-build the Windows programs into build-windows/
 #           (docs/windows.md)
 set -euo pipefail
+
+usage() {
+  [ $# -eq 0 ] || echo "velmora.sh: $*" >&2
+  echo "usage: $0 run | test | build | web [PORT] | package | windows" >&2
+  exit 2
+}
+
+# The command line is checked whole before anything is installed or built:
+# each command takes no further words, web at most a port number (0 to
+# 65535; 0 lets the server pick a free one).
+case "${1:-}" in
+  run | test | build | package | windows)
+    [ $# -eq 1 ] || usage "$1 takes no further words (got '$2')" ;;
+  web)
+    [ $# -le 2 ] || usage "web takes at most a PORT (got '$3' after it)"
+    if [ $# -eq 2 ] && ! { [[ $2 =~ ^[0-9]{1,5}$ ]] && [ $((10#$2)) -le 65535 ]; }; then
+      usage "PORT must be a port number from 0 to 65535, not '$2'"
+    fi ;;
+  *) usage ;;
+esac
+
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
 jobs=$(nproc)
@@ -106,7 +127,4 @@ case "${1:-}" in
     (cd build-asan && ctest -j"$jobs" -L 'unit|faults' --output-on-failure) || status=1
     [ $status -eq 0 ] || echo "velmora.sh test: some tests failed (see above)" >&2
     exit $status ;;
-  *)
-    echo "usage: $0 run | test | build | web [PORT] | package | windows" >&2
-    exit 2 ;;
 esac

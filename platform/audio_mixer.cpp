@@ -15,24 +15,50 @@ namespace {
 // Mixes remembered for positions: far more than any output's latency.
 constexpr size_t kHistory = 256;
 
+// VELMORA_START_AT as a person writes seconds: decimal digits with at most
+// one point among or after them ("12", "12.5", "12."), nothing else, so that
+// the setting reads alike on every platform and in the page (strtod would
+// also take blanks before it, a sign, "0x10" as 16, exponents, inf and nan).
+// The point is a point whatever the locale. False for anything else.
+bool parsePlainSeconds(const char *text, double &seconds) {
+    double whole = 0, fraction = 0, scale = 1;
+    bool digits = false, point = false;
+    for (const char *p = text; *p; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = true;
+            if (!point) whole = whole * 10 + (*p - '0');
+            else if (scale < 1e9) fraction = fraction * 10 + (*p - '0'), scale *= 10; // past a sample's precision
+        } else if (*p == '.' && digits && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    seconds = whole + fraction / scale;
+    return true;
+}
+
 // The VELMORA_START_AT offset in bytes at `rate` for music of `lengthFrames`
 // frames (-1: not known), or 0. Only what the music can reach is taken: a
 // point within its data (its end included), and never past what the 32-bit
-// signed position can count (about 12,170 s at 44,100 Hz); anything else is
-// ignored with one line, and the music starts from its beginning.
+// signed position can count (about 12,170 s at 44,100 Hz); anything else,
+// and anything but a plain number of seconds, is ignored with one line, and
+// the music starts from its beginning.
 uint64_t startAtBytes(int rate, int64_t lengthFrames) {
     const char *text = std::getenv("VELMORA_START_AT");
     if (!text || !*text) return 0;
-    char *end = nullptr;
-    const double seconds = std::strtod(text, &end);
+    double seconds = 0;
+    const bool plain = parsePlainSeconds(text, seconds);
     const double countable = double(INT32_MAX / 4) / rate;
     const double reachable = lengthFrames >= 0 ? std::min(countable, double(lengthFrames) / rate) : countable;
-    if (!*end && seconds >= 0 && seconds <= reachable + 1e-9)
-        return static_cast<uint64_t>(std::floor(seconds * rate + 1e-9)) * 4;
+    if (plain && seconds <= reachable + 1e-9) return static_cast<uint64_t>(std::floor(seconds * rate + 1e-9)) * 4;
     static bool warned = false;
     if (!warned) {
-        char line[200];
-        std::snprintf(line, sizeof line, "ignoring VELMORA_START_AT=%.40s (want seconds from 0 to %.3f, the music's %s)",
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "ignoring VELMORA_START_AT=%.40s (want a plain number of seconds such as 12 or 12.5, from 0 "
+                      "to %.3f, the music's %s)",
                       text, reachable, lengthFrames >= 0 ? "length" : "longest position");
         reportAudio(line);
     }
@@ -46,7 +72,16 @@ double audioClock() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void reportAudio(const std::string &message) { std::fprintf(stderr, "audio: %s\n", message.c_str()); }
+namespace {
+std::atomic<int> linesSaid{0};
+}
+
+void reportAudio(const std::string &message) {
+    ++linesSaid;
+    std::fprintf(stderr, "audio: %s\n", message.c_str());
+}
+
+int audioLinesSaid() { return linesSaid; }
 
 void reportUnanswered(const char *output) {
     static std::atomic<bool> said{false};
@@ -195,6 +230,20 @@ bool Mixer::mix(int16_t *out, int frames, double heardAt) {
     mixedFrames_ += frames;
     if (tap_) tap_(out, frames, tapUser_);
     return sounded;
+}
+
+void Mixer::rewindToHeard() {
+    std::lock_guard<std::mutex> guard(lock_);
+    const double now = audioClock();
+    for (auto &entry : channels_) {
+        Channel &ch = *entry.second;
+        const uint64_t heard = positionLocked(ch, now);
+        if (heard >= ch.played) continue;
+        const bool ended = ch.ended;
+        setPositionLocked(ch, heard);
+        ch.reported = heard;
+        if (ended) ch.playing = true;
+    }
 }
 
 // ---- lock held ---------------------------------------------------------------

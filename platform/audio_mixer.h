@@ -46,6 +46,8 @@ double audioClock();
 
 // One line "audio: MESSAGE" on standard error.
 void reportAudio(const std::string &message);
+// How many lines reportAudio has written in this process.
+int audioLinesSaid();
 
 // An output gave up waiting for its sound server (it accepted the connection
 // and did not answer): one line, once for the process, so that start-up says
@@ -90,6 +92,12 @@ public:
     // `heardAt` (audioClock() seconds, or kHeardAtOnce). True when a channel
     // played into it (false: silence, nothing playing).
     bool mix(int16_t *out, int frames, double heardAt);
+    // A device was given up (it went away or stopped taking music): every
+    // channel goes back to the music heard by now, so that the next device
+    // (the silent one) goes on from there; what the old device held and never
+    // played is mixed again, not skipped. A channel that ended in what was not
+    // heard plays again to its end.
+    void rewindToHeard();
 
 private:
     struct Span {            // a stretch of device frames

@@ -45,4 +45,7 @@ struct Output {
     void (*close)();
 };
 
+// Whether VELMORA_AUDIO_OUTPUT leaves only the output `name` to be tried.
+bool onlyOutput(const char *name);
+
 } // namespace platform::detail

@@ -37,6 +37,11 @@ using namespace platform::detail;
 namespace platform::detail {
 #define VELMORA_DECLARE_OUTPUT(name) extern const Output name##Output;
 VELMORA_AUDIO_OUTPUTS(VELMORA_DECLARE_OUTPUT)
+
+bool onlyOutput(const char *name) {
+    const char *only = std::getenv("VELMORA_AUDIO_OUTPUT");
+    return only && std::strcmp(only, name) == 0;
+}
 } // namespace platform::detail
 
 namespace {
@@ -81,13 +86,11 @@ void listDevices(Library &lib) {
     }
 }
 
-bool openOn(Library &lib, const Output *o, int index, DWORD freq) {
-    std::string error;
+// Opens `o`; false when it fails, with its error line in `error` (empty when
+// it said so itself).
+bool openOn(Library &lib, const Output *o, int index, DWORD freq, std::string &error) {
     mixer().reset(static_cast<int>(freq));
-    if (!o->open(index, static_cast<int>(freq), error)) {
-        if (!error.empty()) reportAudio(error);
-        return false;
-    }
+    if (!o->open(index, static_cast<int>(freq), error)) return false;
     lib.device = o;
     lib.running = true;
     lib.rate = static_cast<int>(freq);
@@ -120,14 +123,26 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
         return 0;
     }
     if (device == -2 || device == 0) {
+        std::string error;
         for (const Output *o : kOutputs)
-            if (o->silent && o->available()) return openOn(lib, o, -1, freq);
+            if (o->silent && o->available()) return openOn(lib, o, -1, freq, error);
         return 0;
     }
     if (platform::virtualTimeEnabled()) return 0; // no sounding output in virtual time
     if (device == -1) {
-        for (const Output *o : kOutputs)
-            if (mayServe(o) && openOn(lib, o, -1, freq)) return 1;
+        // The first failure is the one said: the outputs come in the order of
+        // preference, and a later one failing too adds nothing the user can
+        // act on (the sound server's error, not SDL's missing sound card);
+        // an output that said its failure itself was that first one.
+        std::string first;
+        const int said = audioLinesSaid();
+        for (const Output *o : kOutputs) {
+            std::string error;
+            if (!mayServe(o)) continue;
+            if (openOn(lib, o, -1, freq, error)) return 1;
+            if (first.empty() && !error.empty()) first = error;
+        }
+        if (!first.empty() && audioLinesSaid() == said) reportAudio(first);
         return 0;
     }
     listDevices(lib);
@@ -135,7 +150,10 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
         reportAudio("no output device " + std::to_string(device));
         return 0;
     }
-    return openOn(lib, lib.listed, device - 1, freq);
+    std::string error;
+    if (openOn(lib, lib.listed, device - 1, freq, error)) return 1;
+    if (!error.empty()) reportAudio(error);
+    return 0;
 }
 
 float BASS_SetBufferLength(float seconds) {

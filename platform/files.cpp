@@ -46,4 +46,10 @@ FILE *openRegularStream(const char *path, std::string &error) {
     return f;
 }
 
+FILE *openStream(const char *path, const char *mode) { return std::fopen(path, mode); }
+
+bool enterFolder(const char *path) { return ::chdir(path) == 0; }
+
+void useUtf8Arguments(int &, char **&) {}
+
 } // namespace platform

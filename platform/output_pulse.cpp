@@ -12,10 +12,18 @@
 // Faults: no server (or none answering within a second) makes it unavailable;
 // a server that did not answer in time is not asked again by the process (each
 // asking would hold start-up for another second);
-// a server that goes away while playing hands over to the silent output, so
-// the position goes on in real time; a suspended sink pulls nothing, and the
-// position waits with it. Underruns (the server ran out of what it was given)
-// are counted and reported once at the end, those after music was first
+// a server that goes away while playing, or stops taking music or takes it
+// far slower than it plays (stopped, no longer answering, answering late:
+// the rule of platform/output_progress.h), hands over to the silent output
+// with one line, and the position goes on from what was heard, in real time;
+// a suspended sink pulls nothing, and the position waits with it. A server
+// that does not answer while the stream is set up is given up like one that
+// does not answer the connection. A runtime folder (XDG_RUNTIME_DIR) that is
+// not a folder holds no server: the output is not available, and libpulse is
+// not asked (it would say so twice in lines of its own, beside the one line
+// of the output that plays or fails next). Underruns (the server ran out of
+// what it was given) are counted and reported once at the end (not after a
+// hand-over: its line said what mattered), those after music was first
 // written apart (before it, the server runs out of silence, which is heard as
 // the same silence); with VELMORA_AUDIO_STATS=1 also how close the
 // server came to running out (its lowest level as it asked for more), the
@@ -25,6 +33,7 @@
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +42,7 @@
 
 #include "platform/audio_mixer.h"
 #include "platform/audio_output.h"
+#include "platform/output_progress.h"
 #include "platform/virtual_time.h"
 
 namespace platform::detail {
@@ -57,6 +67,7 @@ constexpr pa_usec_t kAnswerUsec = 1000000; // how long the server may take to an
 // which it asks for at most every 1.5 s; its estimate drifts by a few
 // milliseconds in that time, so the output asks every 100 ms.
 constexpr double kTimingEvery = 0.1;
+constexpr pa_usec_t kJudgeEveryUsec = 250000; // how often the stream's progress is judged
 
 struct Sink {
     std::string name, description;
@@ -75,6 +86,10 @@ struct PulseState {
     double timingAskedAt = 0;
     bool streaming = false;  // the stream played: its failure is the server going away
     bool failedOver = false; // the server went away: the silent output plays on
+    bool paused = false;     // corked by pause(true)
+    int64_t taken = 0;       // frames the server asked for since the stream opened
+    ProgressJudge judge;
+    pa_time_event *judgeTimer = nullptr;
     std::atomic<int> underruns{0};
     std::atomic<int> underrunsInMusic{0}; // after the first music was written
     std::atomic<bool> musicWritten{false};
@@ -120,6 +135,8 @@ void disconnect() {
     if (!s.loop) return;
     pa_threaded_mainloop_lock(s.loop);
     s.streaming = false;
+    if (s.judgeTimer) pa_threaded_mainloop_get_api(s.loop)->time_free(s.judgeTimer);
+    s.judgeTimer = nullptr;
     if (s.stream) {
         pa_stream_set_state_callback(s.stream, nullptr, nullptr);
         pa_stream_set_write_callback(s.stream, nullptr, nullptr);
@@ -144,10 +161,19 @@ bool connected() {
     return s.context && pa_context_get_state(s.context) == PA_CONTEXT_READY;
 }
 
+// Whether a server may be found: named by PULSE_SERVER, or in the runtime
+// folder, which must then be a folder if it is there at all.
+bool serverMayBeThere() {
+    const char *server = std::getenv("PULSE_SERVER");
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st{};
+    return (server && *server) || !runtime || !*runtime || stat(runtime, &st) != 0 || S_ISDIR(st.st_mode);
+}
+
 // Connects to the server unless connected; false when none answers.
 bool connect() {
     PulseState &s = pulse();
-    if (s.unanswered) return false;
+    if (s.unanswered || !serverMayBeThere()) return false;
     if (s.loop) {
         pa_threaded_mainloop_lock(s.loop);
         bool ready = connected();
@@ -218,7 +244,8 @@ void write(pa_stream *stream, size_t bytes, void *) {
     PulseState &s = pulse();
     raisePriority();
     const int frames = static_cast<int>(bytes / 4);
-    if (frames <= 0) return;
+    if (frames <= 0 || s.failedOver) return; // (the silent output pulls the mixer now)
+    s.taken += frames;
     pa_usec_t latency = kAheadUsec;
     int negative = 0;
     if (pa_stream_get_latency(stream, &latency, &negative) < 0) latency = kAheadUsec, negative = 0;
@@ -245,21 +272,55 @@ void countUnderrun(pa_stream *, void *) {
     if (s.musicWritten) ++s.underrunsInMusic;
 }
 
-// The server went away while playing: the silent output takes over.
+// The server is given up while playing: the silent output takes over from
+// the music heard, and one line says `what` happened. The stream is left to
+// the end (close), and pulls nothing more.
+void failOver(const std::string &what) {
+    PulseState &s = pulse();
+    s.failedOver = true;
+    pa_stream_set_write_callback(s.stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(s.stream, nullptr, nullptr);
+    mixer().rewindToHeard();
+    std::string error;
+    silentOutput.open(-1, s.rate, error);
+    if (s.paused) silentOutput.pause(true);
+    reportAudio(what + "; the music goes on without sound");
+}
+
+// The server went away while playing.
 void watchStream(pa_stream *stream, void *) {
     PulseState &s = pulse();
     pa_threaded_mainloop_signal(s.loop, 0);
     if (!s.streaming || s.failedOver || PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) return;
-    s.failedOver = true;
-    std::string error;
-    silentOutput.open(-1, s.rate, error);
-    reportAudio("the sound server went away; the music goes on without sound");
+    failOver("the sound server went away");
 }
 
-void reportUnderruns() {
+// Every kJudgeEveryUsec while the stream plays: a server that stopped taking
+// the music, or takes it far slower than it plays, is given up
+// (platform/output_progress.h). A corked stream or a suspended sink holds.
+void judgeProgress(pa_mainloop_api *, pa_time_event *timer, const struct timeval *, void *) {
+    PulseState &s = pulse();
+    if (!s.streaming || s.failedOver || !s.stream) return;
+    const double now = audioClock();
+    if (s.paused || pa_stream_is_suspended(s.stream) == 1) {
+        s.judge.restart(now, s.taken);
+    } else if (s.judge.gone(now, s.taken, s.rate)) {
+        char what[160];
+        std::snprintf(what, sizeof what,
+                      "the sound server stopped playing the music (it took %.2f s of it in the last %.0f s)",
+                      s.judge.share(s.rate) * ProgressJudge::kWindowSeconds, ProgressJudge::kWindowSeconds);
+        failOver(what);
+        return;
+    }
+    pa_context_rttime_restart(s.context, timer, pa_rtclock_now() + kJudgeEveryUsec);
+}
+
+// At the end: the underruns (unless the server was given up: its one line
+// said what mattered), and the statistics when asked for.
+void reportUnderruns(bool handedOver) {
     PulseState &s = pulse();
     const int n = s.underruns.exchange(0), inMusic = s.underrunsInMusic.exchange(0);
-    if (n > 0)
+    if (n > 0 && !handedOver)
         reportAudio("the sound server ran out of sound " + std::to_string(n) + " times, " + std::to_string(inMusic) +
                     " of them after the music began");
     const char *stats = std::getenv("VELMORA_AUDIO_STATS");
@@ -285,7 +346,7 @@ void close() {
     if (failedOver) silentOutput.close();
     s.failedOver = false;
     s.sinksListed = false;
-    reportUnderruns();
+    reportUnderruns(failedOver);
 }
 
 void closeAtExit() {
@@ -330,6 +391,7 @@ bool open(int index, int rate, std::string &error) {
     s.largestRequest = 0;
     s.lastRequestAt = s.longestBetween = s.longestMix = 0;
     const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 2};
+    s.timedOut = false;
     s.stream = pa_stream_new(s.context, "Velmora music", &spec, nullptr);
     bool ready = false;
     if (s.stream) {
@@ -352,12 +414,25 @@ bool open(int index, int rate, std::string &error) {
                     }) &&
                     pa_stream_get_state(s.stream) == PA_STREAM_READY;
     }
-    if (!ready) error = std::string("cannot play on the sound server: ") + pa_strerror(pa_context_errno(s.context));
+    if (!ready && s.timedOut) {
+        s.unanswered = true; // not asked again by the process (reported below, once)
+    } else if (!ready) {
+        const int code = pa_context_errno(s.context);
+        error = std::string("cannot play on the sound server: ") +
+                (code != PA_OK ? pa_strerror(code) : "it refused the stream");
+    }
     s.streaming = ready;
-    if (ready) s.tlength = pa_stream_get_buffer_attr(s.stream)->tlength;
+    s.paused = false;
+    if (ready) {
+        s.tlength = pa_stream_get_buffer_attr(s.stream)->tlength;
+        s.taken = 0;
+        s.judge.restart(audioClock(), 0);
+        s.judgeTimer = pa_context_rttime_new(s.context, pa_rtclock_now() + kJudgeEveryUsec, judgeProgress, nullptr);
+    }
     pa_threaded_mainloop_unlock(s.loop);
     if (!ready) {
         disconnect();
+        if (s.unanswered) reportUnanswered("pulse");
         return false;
     }
     if (!s.exitHookSet) std::atexit(closeAtExit); // the show may end with the device open
@@ -369,6 +444,7 @@ void pause(bool paused) {
     PulseState &s = pulse();
     if (!s.loop) return;
     pa_threaded_mainloop_lock(s.loop);
+    s.paused = paused;
     if (s.failedOver) silentOutput.pause(paused);
     else if (s.stream) {
         if (pa_operation *op = pa_stream_cork(s.stream, paused ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);

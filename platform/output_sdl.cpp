@@ -1,12 +1,22 @@
-// Output "sdl": SDL2's default audio driver (ALSA, PulseAudio or PipeWire,
-// whichever SDL finds first) and the devices it lists.
+// Output "sdl": SDL2's first audio driver that starts (ALSA or PipeWire, in
+// SDL's order) and the devices it lists.
 //
 // Implements: the device list by SDL's names, opening the default device or
 // one by name, 1024-frame buffers pulled by SDL's audio thread, pause.
 // Leaves out: latency compensation (SDL 2.26 does not tell how long its
 // buffers take to be heard, so a mix counts as heard from the moment SDL
-// takes it); other drivers than SDL's default (the silent output is not SDL);
+// takes it); SDL's "dummy" and "disk" drivers (the silent output serves);
+// SDL's PulseAudio driver, which is left to the pulse output (below);
 // devices that appear after the first listing.
+//
+// SDL's PulseAudio driver reaches the same servers as the pulse output, which
+// is tried first: on a server that fails the pulse output it fails too, or
+// waits another second (a server that does not answer), or ends the process
+// (a server that drops the connection while SDL starts: SDL 2.26's hot-plug
+// thread passes libpulse the null operation of a dead connection, and
+// libpulse aborts on its assertion). So SDL tries its other drivers only,
+// unless VELMORA_AUDIO_OUTPUT=sdl (SDL alone, for comparing outputs) or
+// SDL_AUDIODRIVER (the user's own choice) says otherwise.
 //
 // Faults: SDL's PulseAudio and PipeWire drivers wait for their server without
 // a time limit, so a server that accepts the connection and never answers (a
@@ -113,12 +123,33 @@ bool answered(std::function<Answer()> work, Answer &answer) {
     return true;
 }
 
-// Starts SDL's default audio driver unless `up` (on the calling thread).
+// Starts SDL's audio: its first driver in its order that starts, leaving out
+// the PulseAudio driver unless SDL serves alone or the user chose SDL's
+// drivers (SDL_AUDIODRIVER); false with the last driver's error.
+bool initAudio(bool alone, std::string &error) {
+    const char *chosen = std::getenv("SDL_AUDIODRIVER");
+    if (alone || (chosen && *chosen)) {
+        if (SDL_AudioInit(nullptr) == 0) return true;
+        error = SDL_GetError();
+        return false;
+    }
+    error = "no audio driver but PulseAudio's";
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string name = SDL_GetAudioDriver(i);
+        if (name == "pulseaudio" || name == "dummy" || name == "disk") continue;
+        if (SDL_AudioInit(name.c_str()) == 0) return true;
+        error = SDL_GetError();
+    }
+    return false;
+}
+
+// Starts SDL's audio unless `up` (on the calling thread).
 bool startDriver(bool up, Answer &a) {
     if (!up) {
         quietenAlsa();
-        if (SDL_AudioInit(nullptr) != 0) {
-            a.error = std::string("cannot start the default audio driver: ") + SDL_GetError();
+        std::string why;
+        if (!initAudio(onlyOutput("sdl"), why)) {
+            a.error = "cannot start an audio driver: " + why;
             return false;
         }
     }

@@ -28,9 +28,9 @@
 // told; pause by stopping and restarting the stream. Faults: no endpoint:
 // opening says so in one line (the silent output serves); an endpoint that
 // goes away while playing (a call fails, AUDCLNT_E_DEVICE_INVALIDATED among
-// them, or its position stands still for three seconds while not paused)
-// hands over to the silent output with one line, so the position goes on in
-// real time. Leaves out: endpoints that appear after the first listing,
+// them, or its position stands still or crawls while not paused: the rule of
+// platform/output_progress.h, shared with the pulse output) hands over to the
+// silent output with one line, so the position goes on in real time. Leaves out: endpoints that appear after the first listing,
 // volume, following the default endpoint when the user changes it, exclusive
 // mode. Underneath: mmdevapi and audioclient through ole32.
 #include "platform/win_types.h" // windows.h, before COM and the audio API
@@ -40,7 +40,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -50,6 +49,7 @@
 
 #include "platform/audio_mixer.h"
 #include "platform/audio_output.h"
+#include "platform/output_progress.h"
 #include "platform/virtual_time.h"
 
 namespace platform::detail {
@@ -59,7 +59,6 @@ extern const Output silentOutput;
 namespace {
 
 constexpr double kBufferSeconds = 0.5;   // asked of the endpoint: what it holds ahead
-constexpr double kStalledSeconds = 3.0;  // no progress for this long: the endpoint is gone
 constexpr DWORD kWaitMs = 10;            // between top-ups
 constexpr REFERENCE_TIME kPerSecond = 10000000; // REFERENCE_TIME units (100 ns)
 
@@ -289,6 +288,7 @@ HRESULT write(Stream &st, UINT32 frames, double heardAt, std::vector<int16_t> &m
 
 void failOver(WasapiState &s, const std::string &why) {
     s.failedOver = true;
+    mixer().rewindToHeard(); // what the endpoint held and did not play is played by the silent output
     std::string error;
     silentOutput.open(-1, s.rate, error);
     reportAudio("the sound device went away (" + why + "); the music goes on without sound");
@@ -300,9 +300,8 @@ void play(Stream &st) {
     WasapiState &s = wasapi();
     std::vector<int16_t> mixed;
     uint64_t written = 0; // frames handed to the endpoint
-    uint64_t lastPlayed = 0;
     bool running = true; // the stream is started
-    auto lastMove = std::chrono::steady_clock::now();
+    ProgressJudge judge;
     while (!s.quit) {
         std::string gone;
         HRESULT hr = S_OK;
@@ -314,14 +313,16 @@ void play(Stream &st) {
         UINT32 padding = 0;
         if (SUCCEEDED(hr)) hr = playedFrames(st, s.rate, played);
         if (SUCCEEDED(hr)) hr = st.client->GetCurrentPadding(&padding);
-        const auto now = std::chrono::steady_clock::now();
+        const double now = audioClock();
         if (FAILED(hr)) {
             gone = hresultText(hr);
-        } else if (played != lastPlayed || !running || padding == 0) {
-            lastPlayed = played;
-            lastMove = now;
-        } else if (std::chrono::duration<double>(now - lastMove).count() > kStalledSeconds) {
-            gone = "it stopped playing";
+        } else if (!running || padding == 0) { // paused, or it has played all it was given
+            judge.restart(now, static_cast<int64_t>(played));
+        } else if (judge.gone(now, static_cast<int64_t>(played), s.rate)) {
+            char what[120];
+            std::snprintf(what, sizeof what, "it stopped playing: %.2f s of the music in the last %.0f s",
+                          judge.share(s.rate) * ProgressJudge::kWindowSeconds, ProgressJudge::kWindowSeconds);
+            gone = what;
         }
         const UINT32 room = st.bufferFrames - padding;
         if (gone.empty() && running && room > 0) {

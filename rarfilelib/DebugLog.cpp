@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/files.h"
 #include "platform/win32.h"
 #include "rarfilelib/ReaderState.h"
 
@@ -37,7 +38,7 @@ namespace {
 // the path is a symbolic link, not a regular file, or cannot be opened.
 FILE *openLogFile(const char *path, bool create) {
 #ifdef _WIN32
-    return std::fopen(path, create ? "w" : "at");
+    return platform::openStream(path, create ? "w" : "at"); // UTF-8 path, Windows' wide call
 #else
     int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     flags |= create ? O_CREAT : O_APPEND;

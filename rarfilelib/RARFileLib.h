@@ -11,7 +11,9 @@
 #include <cstdint>
 
 // Extracts `memberName` from the archive at `archivePath` (password: null for
-// none). The archive path has at most 255 bytes; a longer one is refused
+// none; its bytes are the key, and the tools give it as UTF-8 text on every
+// platform, as taa create makes the key: docs/archive.md). Paths and names
+// are UTF-8 on Windows too. The archive path has at most 255 bytes; a longer one is refused
 // ("Error opening file."), never cut short. Only a regular file is opened. Returns 1 when the member was found, produced and its CRC-32 matched;
 // then *outData holds a malloc'ed buffer of *outSize bytes that the caller
 // frees. Returns 0 otherwise, with *outData null and *outSize 0. Diagnostics

@@ -15,6 +15,7 @@
 
 #include "gfx/Image.h"
 #include "platform/bass.h"
+#include "shell/DataFiles.h"
 #include "shell/Display.h"
 #include "shell/Helpers.h"
 #include "timeline/FrameDriver.h"
@@ -67,10 +68,13 @@ void startUp(int argc, char **argv, const BuildSettings &settings) {
     musicPlayer.init(0, 44100, 0.5f);
     musicPlayer.listDevices();
     musicPlayer.load("kvor.mp3", 0);
+    reportMusic(musicPlayer, "kvor.mp3");
     printf("Loading...\n");
 
     glEnable(GL_TEXTURE_2D);
+    watchPictureLoads();
     roster::createAll(); // the title's pictures, then the scenes
+    reportPictureLoads();
 
     setFogParameters();
 }

@@ -3,7 +3,8 @@
 // 0 picks a free port) and prints the address on its first line. Only GET and
 // HEAD, only files that lie inside DIR (a symbolic link is followed only when
 // its target does too); nothing is written. A file that cannot be read is
-// answered with 403, 404 or 500 and the server goes on.
+// answered with 403, 404, 414 (a name too long for the file system) or 500,
+// and the server goes on.
 import { constants, promises as fs, realpathSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -19,11 +20,15 @@ const types = {
   '.map': 'application/json',
 };
 
-// The status for a file that could not be resolved, opened or read.
-function statusOf(error) {
-  if (['ENOENT', 'ENOTDIR', 'ELOOP', 'ERR_INVALID_ARG_VALUE'].includes(error.code)) return [404, 'not found'];
-  if (error.code === 'EACCES' || error.code === 'EPERM') return [403, 'not readable'];
-  return [500, 'cannot read'];
+// The status and text for a file that could not be resolved, opened or read.
+// A name longer than the file system takes (a part over 255 bytes, or the
+// whole path over 4,095) names nothing that could be served: 414, and the
+// name is not echoed back.
+function statusOf(error, name) {
+  if (['ENOENT', 'ENOTDIR', 'ELOOP', 'ERR_INVALID_ARG_VALUE'].includes(error.code)) return [404, `not found: ${name}`];
+  if (error.code === 'EACCES' || error.code === 'EPERM') return [403, `not readable: ${name}`];
+  if (error.code === 'ENAMETOOLONG') return [414, 'name too long'];
+  return [500, `cannot read: ${name}`];
 }
 
 export function serve(root, port = 8640) {
@@ -54,8 +59,7 @@ export function serve(root, port = 8640) {
       stat = await handle.stat();
     } catch (error) {
       await handle?.close();
-      const [code, text] = statusOf(error);
-      return fail(code, `${text}: ${name}`);
+      return fail(...statusOf(error, name));
     }
     if (!stat.isFile()) {
       await handle.close();

@@ -52,9 +52,10 @@ TEST(CaptureOptions, ReadsEveryOption) {
     EXPECT_EQ(o.height, 480);
 }
 
+// `count` positions a tenth of a second apart (all within the show's music).
 std::string manyPositions(int count) {
     std::string list = "0";
-    for (int i = 1; i < count; ++i) list += "," + std::to_string(i);
+    for (int i = 1; i < count; ++i) list += "," + std::to_string(i / 10.0);
     return list;
 }
 
@@ -100,6 +101,37 @@ TEST(CaptureOptions, RefusesBadCommandLines) {
     EXPECT_TRUE(parse({"--storyboard", "s.png", "--every", "0.111"}, o, error)) << error;
     EXPECT_EQ(storyboardPositions(0.111), 999);
     EXPECT_TRUE(parse({"--frames", "d", "--at", manyPositions(1000)}, o, error)) << error;
+}
+
+// A range after the show's end used to render all 6,948 frames and write none
+// (with status 0 for --null): it is a usage error now, told before anything
+// runs, naming how long the show lasts. The show's last frame at 60 fps is
+// frame 6947 (115.783 s: the music starts at 299 / 60 s and ends the show at
+// 19543248 / 176400 = 110.789 s; a capture from 115.78 writes that one
+// frame); at 25 fps frame 3069 (122.76 s).
+TEST(CaptureOptions, RefusesARangePastTheShowsEnd) {
+    const struct {
+        std::vector<std::string> args;
+        const char *error; // empty: accepted
+    } cases[] = {
+        {{"--null", "--from", "200", "--to", "201"},
+         "--from 200 is past the end of the show: at 60 fps its last frame is at 115.783 s"},
+        {{"--frames", "d", "--from", "115.8"}, "its last frame is at 115.783 s"},
+        {{"--frames", "d", "--from", "115.78"}, ""}, // the last frame
+        {{"--frames", "d", "--from", "122.8", "--fps", "25"}, "at 25 fps its last frame is at 122.760 s"},
+        {{"--frames", "d", "--from", "122.76", "--fps", "25"}, ""},
+        // The last frame shows 110.8 s of music (position 19545120) at 60 fps.
+        {{"--frames", "d", "--at", "50,110.81"},
+         "--at 110.81 is past the end of the show: at 60 fps its last frame shows 110.800 s of music"},
+        {{"--storyboard", "s.png", "--at", "110.8"}, ""},
+    };
+    for (const auto &c : cases) {
+        Options o;
+        std::string error;
+        const bool ok = parse(c.args, o, error);
+        EXPECT_EQ(ok, !*c.error) << c.args[2] << " " << c.args[3] << ": " << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
 }
 
 // The parts the capture reports by follow the frame driver's bounds, with the

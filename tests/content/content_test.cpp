@@ -655,8 +655,10 @@ TEST(ContentMusic, TheWeightFallsWhereThePictureTurns) {
 }
 
 // The form (kvor-synth's measure, Measure.h): stops are rare and chosen, the
-// grooves are long, the motif is a hook and not a refrain, no bar of the
-// lead comes back note for note, and the climax lifts the lead over the drop.
+// grooves are long, the motif comes back often enough to be remembered as a
+// hook (released music states its hook many times: docs/music.md), and the
+// climax lifts the lead over the drop. Lead bars may repeat: loops that
+// persist and return are what music people make sounds like.
 TEST(ContentMusic, TheFormHasFewChosenStopsLongGroovesAndAHook) {
     FILE *f = std::fopen(VELMORA_BINARY_DIR "/content/kvor-form.tsv", "r");
     ASSERT_NE(f, nullptr) << "the render writes content/kvor-form.tsv";
@@ -686,8 +688,6 @@ TEST(ContentMusic, TheFormHasFewChosenStopsLongGroovesAndAHook) {
             if (beats >= 24) longStretches.push_back(beat);
         } else if (k == "motif") {
             ++motifs;
-        } else if (k == "repeat") {
-            ADD_FAILURE() << "the lead's bar at beat " << beat << " repeats the bar at " << beats;
         } else if (k == "bar") {
             if (beat >= drop && beat < drop + 16) dropBars.push_back(value);
             if (beat >= climax && beat < climax + 23) climaxBars.push_back(value);
@@ -697,8 +697,7 @@ TEST(ContentMusic, TheFormHasFewChosenStopsLongGroovesAndAHook) {
     EXPECT_LE(fills.size(), 3u) << "stops";
     EXPECT_GE(firstDrop, 16.0) << "the first drop is cut short";
     EXPECT_GE(longStretches.size(), 2u) << "stretches of 24 beats or more with drums and bass together";
-    EXPECT_GE(motifs, 1) << "the hook is never stated";
-    EXPECT_LE(motifs, 6) << "statements of the opening motif across lead and bells";
+    EXPECT_GE(motifs, 4) << "the hook is stated too rarely to be remembered";
     ASSERT_FALSE(dropBars.empty());
     ASSERT_FALSE(climaxBars.empty());
     auto median = [](std::vector<double> v) {

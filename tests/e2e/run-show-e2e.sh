@@ -9,8 +9,15 @@
 #              drawing, Escape (xdotool) ends it with status 0
 #   end        112 s of music started at 108 s (VELMORA_START_AT): the show
 #              ends by itself with status 0 once the music passes 110.8 s
-#   missing    no demo.taa, no kvor.mp3: starts, shows black, Escape ends it
-#              with status 0
+#   missing    started in a folder without demo.taa and kvor.mp3: starts,
+#              shows black, says once on stderr which files it could not read,
+#              why and in which folder, and that without music it will not
+#              end by itself; Escape ends it with status 0
+#   damaged    demo.taa cut in half: one line on stderr names the archive,
+#              the folder, the first member that failed and how many did
+#   folder     demo.taa is a folder, fifo: a named pipe: start-up does not
+#   fifo       wait on it, one line says the archive is not a regular file
+#              (these three: Escape ends the show with status 0)
 #   nodisplay  no DISPLAY: a clear message and status 1
 #   displayarg DISPLAY names no server, `-display` names ours: the show
 #              starts there (GLUT's option), Escape ends it with status 0
@@ -91,6 +98,17 @@ press_escape() {
   xdotool key Escape
 }
 
+# Exactly one line on stderr names demo.taa, and it is /$1/ (after
+# "velmora: cannot read demo.taa in FOLDER: ", the folder the show ran in).
+check_archive_line() {
+  local folder n
+  folder=$(cd "$data" && pwd -P)
+  n=$(grep -c 'demo\.taa' "$work/err.txt")
+  [ "$n" = 1 ] || fail "want one line about demo.taa on stderr, got $n"
+  grep -qE "^velmora: cannot read demo\.taa in $folder: $1\$" "$work/err.txt" \
+    || fail "the line about demo.taa does not say /$1/ and the folder $folder"
+}
+
 # The console lines of start-up, in order, then the playing line; the same
 # handle in the load line and the playing line.
 check_console() {
@@ -168,6 +186,31 @@ case "$mode" in
     wait_for_exit 30
     [ "$status" = 0 ] || fail "Escape: status $status, want 0"
     check_console no
+    check_archive_line 'No such file or directory; the show goes on without its pictures'
+    folder=$(cd "$data" && pwd -P)
+    [ "$(grep -c 'kvor\.mp3' "$work/err.txt")" = 2 ] || fail "want two lines about kvor.mp3: the audio line and ours"
+    grep -qE "^velmora: no music: kvor\.mp3 in $folder cannot be played .*does not end by itself: Escape ends it$" \
+      "$work/err.txt" || fail "no line that says the music is missing, where, and that the show will not end"
+    ;;
+  damaged|folder|fifo)
+    "$datatool" "$data" 10 visible || fail "could not make the data folder"
+    case "$mode" in
+      damaged)
+        truncate -s $(($(stat -c %s "$data/demo.taa") / 2)) "$data/demo.taa"
+        want='[a-z_0-9]+\.tga: .+ \([0-9]+ of [0-9]+ pictures\); the show goes on without them' ;;
+      *)
+        rm "$data/demo.taa"
+        if [ "$mode" = folder ]; then mkdir "$data/demo.taa"; else mkfifo "$data/demo.taa"; fi
+        want='not a regular file; the show goes on without its pictures' ;;
+    esac
+    start_xvfb
+    start_show
+    wait_for_line '^Loading\.\.\.$' 60
+    press_escape
+    wait_for_exit 30
+    [ "$status" = 0 ] || fail "Escape: status $status, want 0"
+    check_console no
+    check_archive_line "$want"
     ;;
   launcher)
     start_xvfb
@@ -189,7 +232,7 @@ case "$mode" in
     check_console no
     ;;
   *)
-    echo "usage: $0 escape|end|missing|nodisplay|displayarg|launcher SHOW DEPTH DATATOOL" >&2
+    echo "usage: $0 escape|end|missing|damaged|folder|fifo|nodisplay|displayarg|launcher SHOW DEPTH DATATOOL" >&2
     exit 2 ;;
 esac
 echo "ok ($mode, $(basename "$show"), ${depth}-bit)"

@@ -411,6 +411,19 @@ TEST_F(ToolFaults, CreateStoppedBySignalLeavesNoTemporaryFile) {
     }
 }
 
+// Past the file-size limit (ulimit -f) taa's writes fail with "File too
+// large" instead of SIGXFSZ ending it: one line naming the archive, status 1,
+// neither the archive nor its temporary file left.
+TEST_F(ToolFaults, CreatePastTheFileSizeLimitFailsAndLeavesNothing) {
+    shell("head -c 300000 /dev/urandom > r.bin");
+    const ToolRun r = run("sh -c 'ulimit -f 100 && exec " + kTaa + " create -m1 big.rar r.bin'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("taa create: cannot write big.rar: File too large"), std::string::npos) << r.output;
+    EXPECT_FALSE(hasTemporaryFile(dir, "big.rar"));
+    struct stat st;
+    EXPECT_NE(stat(path("big.rar").c_str(), &st), 0);
+}
+
 // kvor-synth: a score out of range writes nothing; the tables go through the
 // safe output file like the WAV (a link is not written through, a named pipe
 // is refused instead of blocking, a hard link's other name keeps its bytes).
@@ -431,6 +444,85 @@ TEST_F(ToolFaults, KvorSynthRefusesBadScoresAndWritesTablesSafely) {
     struct stat st;
     EXPECT_NE(stat(path("nan.wav").c_str(), &st), 0);
     EXPECT_EQ(slurp(path("hard.tsv")).rfind("beat\tcue", 0), 0u);
+}
+
+// kvor-synth's outputs are checked before it renders: none may be the score or
+// another output (by identity: a link, a hard link, another spelling), and
+// each must be a file it can make. A refusal comes at once, with nothing
+// written; before, the score was written over, one output replaced another,
+// and a bad table path was found after the WAV had replaced the old one.
+TEST_F(ToolFaults, KvorSynthOutputsAreCheckedBeforeRendering) {
+    shell("printf 'length 4410\\nbeat 1000 0\\nhit kick 0 x 1 1\\ncue 0 start\\n' > s.score && "
+          "echo old > o.wav && mkdir d");
+    const std::string score = slurp(path("s.score"));
+    const std::string synth = kSynth + " s.score ";
+    runTable(*this,
+             {
+                 {"the output is the score", "", synth + "s.score", 1, "the output s.score is the score", "s.score",
+                  score.c_str()},
+                 {"--cues is the score", "", synth + "o.wav --cues s.score", 1, "--cues s.score is the score",
+                  "o.wav", "old\n"},
+                 {"--lead is a hard link of the score", "ln s.score hard.tsv", synth + "o.wav --lead hard.tsv", 1,
+                  "--lead hard.tsv is the score", "s.score", score.c_str()},
+                 {"the output is a symbolic link to the score", "ln -s s.score link.wav", synth + "link.wav", 1,
+                  "is the score", "s.score", score.c_str()},
+                 {"--cues is the output", "", synth + "o.wav --cues o.wav", 1,
+                  "--cues o.wav is the same file as the output o.wav", "o.wav", "old\n"},
+                 {"--form is the output spelt otherwise", "", synth + "o.wav --form d/../o.wav", 1,
+                  "is the same file as the output", "o.wav", "old\n"},
+                 {"two tables name one new file", "", synth + "o.wav --lead new.tsv --arrivals ./new.tsv", 1,
+                  "--arrivals ./new.tsv is the same file as --lead new.tsv", "o.wav", "old\n"},
+                 {"a stem is the output", "", synth + "d/kick.wav --stems d", 1,
+                  "--stems d/kick.wav is the same file as the output", "", ""},
+                 {"--cues in a missing folder", "", synth + "o.wav --cues nowhere/c.tsv", 1, "nowhere/c.tsv",
+                  "o.wav", "old\n"},
+                 {"--arrivals is a folder", "", synth + "o.wav --arrivals d", 1, "d is a folder", "o.wav", "old\n"},
+                 {"--stems in a missing folder", "", synth + "o.wav --stems nowhere", 1, "nowhere/kick.wav",
+                  "o.wav", "old\n"},
+             });
+    EXPECT_EQ(run("env LC_ALL=C ls -A . d").output, ".:\n.run-output\nd\nhard.tsv\nlink.wav\no.wav\ns.score\n\nd:\n")
+        << "a new or temporary file was left";
+    // The same outputs, distinct, are made.
+    const ToolRun r = run(synth + "o.wav --cues c.tsv --lead ./l.tsv --stems d");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(path("s.score")), score);
+    EXPECT_EQ(slurp(path("o.wav")).rfind("RIFF", 0), 0u);
+    EXPECT_EQ(slurp(path("c.tsv")).rfind("beat\tcue", 0), 0u);
+    EXPECT_EQ(slurp(path("d/kick.wav")).rfind("RIFF", 0), 0u);
+}
+
+// Stopped by a signal while it renders, or stopped from writing by a
+// file-size limit, kvor-synth leaves the old outputs and no temporary file.
+TEST_F(ToolFaults, KvorSynthStoppedOrLimitedLeavesTheOldFiles) {
+    // Three minutes of chords: seconds of rendering.
+    shell("printf 'length 7938000\\nbeat 22050 0\\npattern p 4\\n  pad 1 a3+c4+e4+a4 - - -\\n"
+          "  lead 0.25 a4 c5 e5 a5 a4 c5 e5 a5 a4 c5 e5 a5 a4 c5 e5 a5\\nend\\nplay p 0 360\\n' > long.score && "
+          "printf 'length 88200\\nbeat 22050 0\\nhit pad 0 a3 3 1\\ncue 0 start\\n' > two.score && "
+          "echo old > o.wav && echo old > c.tsv");
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = spawnIn(dir, {kSynth, "long.score", "o.wav", "--cues", "c.tsv"});
+        bool open = false;
+        for (int i = 0; i < 600 && !(open = hasTemporaryFile(dir, "o.wav")); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(open) << "the output is not open while the piece renders";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_FALSE(hasTemporaryFile(dir, "o.wav"));
+        EXPECT_FALSE(hasTemporaryFile(dir, "c.tsv"));
+        EXPECT_EQ(slurp(path("o.wav")), "old\n");
+        EXPECT_EQ(slurp(path("c.tsv")), "old\n");
+    }
+    // Two seconds of WAV (352,844 bytes) over a limit of 64 blocks.
+    const ToolRun r = run("sh -c 'ulimit -f 64 && exec " + kSynth + " two.score o.wav --cues c.tsv'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("o.wav: File too large"), std::string::npos) << r.output;
+    EXPECT_FALSE(hasTemporaryFile(dir, "o.wav"));
+    EXPECT_FALSE(hasTemporaryFile(dir, "c.tsv"));
+    EXPECT_EQ(slurp(path("o.wav")), "old\n");
+    EXPECT_EQ(slurp(path("c.tsv")), "old\n");
 }
 
 // What `taa test` passes, the show can load: a folder entry is tested like

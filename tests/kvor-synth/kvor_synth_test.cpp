@@ -109,6 +109,52 @@ TEST(KvorSynthScore, BadScoresNameTheLineAndTheFault) {
     }
 }
 
+// A number in the score is the whole word, of the field's kind: a frame count
+// read as its leading digits made "length 1e15" one frame and "length 4.41e5"
+// four. Nothing but a comment follows a statement's fields.
+TEST(KvorSynthScore, ANumberIsTheWholeWordOfItsKind) {
+    struct Case {
+        const char *text;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"length 1e15\n", "line 1: bad length"},
+        {"length 4.41e5\n", "line 1: bad length"},
+        {"length 441000xyz\n", "line 1: bad length"},
+        {"length 0x10\n", "line 1: bad length"},
+        {"length 158760001\n", "line 1: bad length (1 frame to an hour)"},
+        {"length 441000 xyz\n", "line 1: length takes one number"},
+        {"length 10\nbeat 1000.5 0\n", "line 2: beat must be 1 to"},
+        {"length 10\nbeat 1000 -2e3\n", "line 2: beat must be 1 to"},
+        {"length 10\nbeat 1000 0 7\n", "line 2: beat takes two numbers"},
+        {"length 10\nloudness -14dB\n", "line 2: bad loudness"},
+        {"length 10\nceiling nan\n", "line 2: bad ceiling"},
+        {"length 10\nfade 1 0x10\n", "line 2: bad fade"},
+        {"length 10\nstop 4beats\n", "line 2: bad stop"},
+        {"length 10\npattern p 4bars\n", "line 2: pattern needs a name and a length"},
+        {"length 10\npattern p 1\n  kick 0.25x xxxx\nend\n", "line 3: track needs a step"},
+        {"length 10\npattern p 1\nend\nplay p 0.5q\n", "line 4: play needs a pattern and a beat"},
+        {"length 10\nhit kick inf x 1 1\n", "line 2: hit needs 5 fields"},
+        {"length 10\nhit kick 0 x 1 1x\n", "line 2: hit needs 5 fields"},
+        {"length 10\nhit kick 0 x 1 1 2\n", "line 2: hit needs 5 fields"},
+        {"length 10\ncue 4x drop\n", "line 2: cue needs a beat"},
+        {"length 10\ncut 2e\n", "line 2: cut needs a beat"},
+    };
+    for (const Case &c : cases) {
+        Score score;
+        std::string error;
+        EXPECT_FALSE(parseScore(c.text, score, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << "got: " << error;
+    }
+    // Signs, exponents and leading points are numbers; a comment may follow.
+    Score s = parse("length 441000 # ten seconds\nbeat +1000 -500\nhit kick 1.5e1 x .25 +0.75\n");
+    EXPECT_EQ(s.totalFrames, 441000);
+    EXPECT_EQ(s.framesPerBeat, 1000);
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.events[0].start, 14500);
+    EXPECT_FLOAT_EQ(s.events[0].velocity, 0.75f);
+}
+
 TEST(KvorSynthScore, TheEdgesOfEveryRangeAreAccepted) {
     Score s = parse("length 100000\nbeat 1000 -500\nloudness -70\nceiling 0\nfade -1000000 1000000\n"
                     "hit lead 0 c-1 0 4\nhit lead 0 g9 100 0\npattern p 0.0009765625\nend\n"
@@ -184,7 +230,7 @@ TEST(KvorSynthRender, ACutNoteFallsSilentWithin30MsWithoutAJump) {
 
 TEST(KvorSynthRender, EveryVoiceEndsWithoutAJump) {
     for (const char *ins : {"kick", "snare", "clap", "hat", "ohat", "crash", "sleigh", "bass", "pad", "lead", "pluck",
-                            "bell", "riser", "boom", "stab", "swell"}) {
+                            "bell", "riser", "boom", "stab", "swell", "shaker", "rim"}) {
         SCOPED_TRACE(ins);
         Score s = parse(std::string("length 400000\nbeat 20000 1000\nhit ") + ins + " 0 a2 1 1\n");
         Stereo bus(s.totalFrames);
@@ -240,6 +286,34 @@ TEST(KvorSynthMaster, RemovesDcAndSubsonicsKeepsBassMonoAndTruePeakUnderTheCeili
     for (int64_t f = 1; f + 2 < s.frames(); ++f)
         truePeak = std::max(truePeak, std::fabs(s.samples[2 * f] + s.samples[2 * f + 2]) / std::sqrt(2.0f));
     EXPECT_LT(20 * std::log10(truePeak), -1.9);
+}
+
+// Voices whose two sides are independent (detuned oscillators or noise per
+// side) and the reverb's tails are uncorrelated; widened by the master they
+// would be out of phase, and a quiet passage carried by them sounds hollow
+// and vanishes in mono. Each alone, mastered, keeps its sides in phase in
+// every half second where it sounds.
+TEST(KvorSynthMaster, VoicesWithIndependentSidesStayInPhase) {
+    for (const char *voice : {"hit pad 0 a3+c4+e4 8 1", "hit crash 0 x 1 1", "hit snare 0 x 1 1"}) {
+        SCOPED_TRACE(voice);
+        Score s = parse(std::string("length 441000\nbeat 44100 0\n") + voice + "\n");
+        Stereo out = mixPiece(s);
+        const int64_t half = kSampleRate / 2;
+        double loudest = 0;
+        std::vector<std::pair<double, double>> windows; // energy, correlation
+        for (int64_t at = 0; at + half <= out.frames(); at += half) {
+            double ll = 0, rr = 0, lr = 0;
+            for (int64_t f = at; f < at + half; ++f) {
+                double l = out.samples[2 * f], r = out.samples[2 * f + 1];
+                ll += l * l, rr += r * r, lr += l * r;
+            }
+            windows.push_back({ll + rr, lr / std::sqrt(ll * rr + 1e-30)});
+            loudest = std::max(loudest, ll + rr);
+        }
+        for (size_t i = 0; i < windows.size(); ++i) {
+            if (windows[i].first > loudest * 1e-4) { EXPECT_GE(windows[i].second, 0.0) << "half second " << i; }
+        }
+    }
 }
 
 // A groove of one kick-like thump a beat; `extra` adds to frame f.

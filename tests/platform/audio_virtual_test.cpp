@@ -153,8 +153,10 @@ TEST_F(VirtualAudio, StartAtSkipsIntoTheMusicForEveryKind) {
 
     // Ignored: not a number, negative, past the music's end (12177 and 86400
     // also past what the 32-bit position counts: it would read negative), not
-    // finite.
-    for (const char *bad : {"soon", "-3", "", "2.01", "12177", "86400", "1e400", "inf", "nan"}) {
+    // finite, and within the music but not a plain number of seconds (strtod
+    // took hexadecimal, blanks, signs and exponents).
+    for (const char *bad : {"soon", "-3", "", "2.01", "12177", "86400", "1e400", "inf", "nan", "0x1", " 1", "1 ", "+1",
+                            "1e0", "1,5", ".5", "1.2.3"}) {
         setenv("VELMORA_START_AT", bad, 1);
         HSTREAM s = BASS_StreamCreateFile(0, mp3.c_str(), 0, 0, 0);
         BASS_StreamPlay(s, 1, 0);

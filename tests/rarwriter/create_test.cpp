@@ -67,6 +67,35 @@ TEST(TaaCreate, PacksFilesUnderTheirGivenNames) {
     EXPECT_TRUE(readAll("unar-stored/notes.txt") == text);
 }
 
+// A password's key is made from its UTF-8 bytes (the names' character set):
+// our reader and unar told to read the password as UTF-8 open the archive,
+// and unar needs no option where a member name shows it the archive's UTF-8.
+// A password that is not UTF-8 would give other bytes on another system: it
+// is refused.
+TEST(TaaCreate, PasswordsAreUtf8) {
+    ScopedWorkDir dir;
+    const Bytes text = makeText(3000, 4);
+    ASSERT_TRUE(writeFile("notes.txt", text));
+    ASSERT_TRUE(writeFile("pr\xC3\xBC" "fung.txt", text));
+    const std::string password = "p\xC3\xA4ssw\xC3\xB6rd \xCE\xA9";
+    ASSERT_EQ(taa("-p '" + password + "' ascii.taa notes.txt").status, 0);
+    ASSERT_EQ(taa("-p '" + password + "' named.taa pr\xC3\xBC" "fung.txt").status, 0);
+    unsigned char *out = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(extractMember(&out, &size, "notes.txt", "ascii.taa", password.c_str()), 1);
+    EXPECT_TRUE(Bytes(out, out + size) == text);
+    free(out);
+    ASSERT_EQ(std::system(("unar -q -D -E UTF-8 -p '" + password + "' -o u1 ascii.taa >/dev/null 2>&1").c_str()), 0);
+    EXPECT_TRUE(readAll("u1/notes.txt") == text);
+    ASSERT_EQ(std::system(("unar -q -D -p '" + password + "' -o u2 named.taa >/dev/null 2>&1").c_str()), 0);
+    EXPECT_TRUE(readAll("u2/pr\xC3\xBC" "fung.txt") == text);
+
+    const TaaRun latin1 = taa("-p 'p\xE4ssw\xF6rd' latin1.taa notes.txt");
+    EXPECT_EQ(latin1.status, 2);
+    EXPECT_NE(latin1.output.find("the password is not UTF-8 text"), std::string::npos) << latin1.output;
+    EXPECT_FALSE(exists("latin1.taa"));
+}
+
 TEST(TaaCreate, RefusalsLeaveFilesAlone) {
     ScopedWorkDir dir;
     ASSERT_TRUE(writeFile("a.txt", makeText(100, 3)));

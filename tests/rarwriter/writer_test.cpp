@@ -7,6 +7,7 @@
 #include "rarfilelib/Crc32.h"
 #include "tools/rarwriter/ArchiveWriter.h"
 #include "tools/rarwriter/HuffmanBuilder.h"
+#include "tools/rarwriter/MatchFinder.h"
 #include "tools/rarwriter/Rar20Encoder.h"
 #include "rarwriter/WriterTestData.h"
 #include "support/TestArchive.h"
@@ -294,6 +295,71 @@ TEST(ArchiveWriter, UsesTheWholeSymbolAlphabetOnChangingData) {
     EXPECT_GT(packed[0].repeatLast, 0u);
     EXPECT_GT(packed[0].recentDistance, 0u);
     EXPECT_GT(packed[0].shortDistance, 0u);
+}
+
+// The match finder's tables keep the low 32 bits of a position, so past 4 GiB
+// of one solid stream an entry can be 2^32 bytes older than its distance
+// says. The window jumps there instead of reading 4 GiB. Every candidate the
+// finder offers must be the bytes it claims; a pair seen only 2^32 + 40 bytes
+// back (the "QZ") is no candidate, one seen 40 bytes back across the
+// 2^32 boundary is.
+TEST(MatchFinder, EveryCandidateIsTheBytesItClaimsPastFourGiB) {
+    constexpr uint64_t k4G = uint64_t(1) << 32;
+    struct Case {
+        const char *what;
+        uint64_t jump;   // where the second segment starts
+        uint64_t pairAt; // its "QZ"
+        uint16_t expectedShort;
+    };
+    const Case cases[] = {
+        {"a pair 2^32 + 40 bytes back", k4G + 100, k4G + 140, 0},
+        {"a pair 2^33 + 40 bytes back", 2 * k4G + 60, 2 * k4G + 140, 0},
+        {"a pair 40 bytes back across 2^32", k4G - 50, k4G + 5, 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Bytes from 'a' to 'p' (many 2- and 3-byte repeats, never Q or Z).
+        auto fill = [](Bytes &b, uint32_t seed) {
+            for (uint8_t &x : b) x = uint8_t('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 16);
+        };
+        Bytes first(4096 + rarwriter::StreamWindow::kLookAhead), second(4096);
+        fill(first, 1);
+        fill(second, 2);
+        std::memcpy(&first[100], "QZ", 2);
+        std::memcpy(&second[c.pairAt - c.jump], "QZ", 2);
+        if (c.expectedShort) std::memcpy(&second[c.pairAt - c.jump - c.expectedShort], "QZ", 2);
+        rarwriter::StreamWindow window(c.jump + second.size(), 4096);
+        rarwriter::MatchFinder finder(window, {48, 64});
+        auto reader = [](const Bytes &from) {
+            return [&from](uint8_t *to, size_t size) {
+                std::memcpy(to, from.data(), std::min(size, from.size()));
+                return size <= from.size();
+            };
+        };
+        std::vector<rarwriter::MatchCandidate> out;
+        ASSERT_TRUE(window.advance(0, 4096, reader(first)));
+        finder.findMatches(0, 4096, out);
+        window.jumpTo(c.jump);
+        ASSERT_TRUE(window.advance(c.jump, c.jump + second.size(), reader(second)));
+        finder.findMatches(c.jump, c.jump + second.size(), out);
+        size_t shorts = 0, longs = 0;
+        for (size_t i = 0; i + 2 < out.size(); i++) {
+            const uint64_t pos = c.jump + i;
+            const uint8_t *cur = window.at(pos);
+            if (out[i].shortDistance) {
+                shorts++;
+                ASSERT_EQ(std::memcmp(cur, window.at(pos - out[i].shortDistance), 2), 0) << "short, at +" << i;
+            }
+            if (out[i].distance) {
+                longs++;
+                ASSERT_LE(out[i].length, out.size() - i);
+                ASSERT_EQ(std::memcmp(cur, window.at(pos - out[i].distance), out[i].length), 0) << "long, at +" << i;
+            }
+        }
+        EXPECT_GT(shorts, 500u);
+        EXPECT_GT(longs, 500u);
+        EXPECT_EQ(out[c.pairAt - c.jump].shortDistance, c.expectedShort);
+    }
 }
 
 } // namespace

@@ -15,7 +15,8 @@
 # writes' lengths, seldom whole quanta, and the server counts its underruns
 # (the callers check those where the server reports them). So the callers
 # fail on any break that is not whole quanta, and on more than 250 ms of
-# whole quanta.
+# whole quanta; their failure then blames the sound server's sink, and
+# once-more.sh runs the test once more before it fails.
 set -eu
 awk '
   /^recording [12]:/ { r = $2 }

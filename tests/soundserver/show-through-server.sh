@@ -18,7 +18,11 @@
 #   killed  from 100 s of the music (VELMORA_START_AT), the server killed 2 s
 #           after the music started: the show says so, goes on, and ends by
 #           itself when the music reaches 110.8 s
-#   escape  the same, and Escape 2 s after the kill ends the show (the audio
+#   stopped the same with the server stopped (SIGSTOP) instead of killed: the
+#           show says the server stopped playing, goes on from the music
+#           heard, and ends by itself (the music stood still up to 3 s
+#           before the hand-over; before, it stood still for ever)
+#   escape  the same as killed, and Escape 2 s after the kill ends the show (the audio
 #           calls it makes take under 100 ms, sound_server_test checks; here
 #           a loaded machine's slow frames and X events count too)
 set -u
@@ -59,7 +63,7 @@ wait_for_music
 
 if [ "$case" != whole ]; then
   sleep 2
-  kill -9 $(cat "$VELMORA_SERVER_PIDS")
+  if [ "$case" = stopped ]; then kill -STOP $(cat "$VELMORA_SERVER_PIDS"); else kill -9 $(cat "$VELMORA_SERVER_PIDS"); fi
   killed=$(now)
 fi
 if [ "$case" = escape ]; then
@@ -120,6 +124,12 @@ case $case in
     grep -q "the sound server went away" "$work/err.txt" || fail "no word of the server going away"
     # 10.8 s of music from 100 s; after the kill the position follows the clock.
     awk -v e="$played" 'BEGIN { exit !(e >= 9.5 && e <= 14) }' || fail "ended after $played s, want about 10.8"
+    ;;
+  stopped)
+    grep -q "the sound server stopped playing" "$work/err.txt" || fail "no word of the server stopping"
+    [ "$(grep -c '^audio:' "$work/err.txt")" -eq 1 ] || fail "more than one audio line"
+    # 10.8 s of music from 100 s, and up to 3 s of standing still.
+    awk -v e="$played" 'BEGIN { exit !(e >= 9.5 && e <= 17) }' || fail "ended after $played s, want 10.8 and at most 3 s more"
     ;;
   escape)
     took=$(since "$pressed")

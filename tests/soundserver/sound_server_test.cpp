@@ -190,7 +190,9 @@ TEST_F(SoundServer, TheShowGoesOnWhenTheServerGoesAway) {
 // PulseAudio stalls the streams of a suspended sink; PipeWire suspends a sink
 // in use only for a moment (it drops the recordings of its monitor). Either
 // way no read may hang, the position never goes back, and the music goes on.
+// The player's account names the side when it does not go on in time.
 TEST_F(SoundServer, TheMusicGoesOnAfterTheSinkIsSuspendedAndResumed) {
+    setenv("VELMORA_AUDIO_STATS", "1", 1);
     DWORD playback = playClicks(-1, 10.0);
     readPositions(playback, 1.0);
     ASSERT_EQ(std::system("pactl suspend-sink velmora_test 1"), 0);
@@ -203,13 +205,18 @@ TEST_F(SoundServer, TheMusicGoesOnAfterTheSinkIsSuspendedAndResumed) {
     ASSERT_TRUE(monitor.start("velmora_test", error)) << error;
     std::vector<Reading> resumed = readPositions(playback, 2.0, &slowest);
     EXPECT_LT(slowest, 0.1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last clicks reach the monitor
+    const PlayerAccount account = freeAndAccount();
+    unsetenv("VELMORA_AUDIO_STATS");
+    std::printf("%s", account.line.c_str());
     expectMonotonicWholeFrames(suspended);
     expectMonotonicWholeFrames(resumed);
     EXPECT_GE(resumed.front().position, suspended.back().position);
     std::printf("while suspended the position grew by %.0f ms in 1 s\n",
                 (suspended.back().position - suspended.front().position) / 176.4);
-    EXPECT_NEAR(rate(resumed, 0.5), 176400.0, 176400.0 * 0.05) << "going on after the resume";
-    EXPECT_GE(monitor.firstLoud(0, kLoud), 0) << "heard again";
+    EXPECT_NEAR(rate(resumed, 0.5), 176400.0, 176400.0 * 0.05)
+        << "going on after the resume; to blame: " << blame(account);
+    EXPECT_GE(monitor.firstLoud(0, kLoud), 0) << "heard again; to blame: " << blame(account);
 }
 
 // Run with no server (an empty runtime folder): the music player falls back
@@ -258,8 +265,9 @@ TEST(MuteSoundServer, StartUpGivesUpAndPlaysOnTheSilentDevice) {
     const std::string errors = testing::internal::GetCapturedStderr();
     std::printf("start-up took %.2f s; a second listing %.3f s; its lines:\n%s", startUp, listedAgain,
                 errors.c_str());
-    // A second for each of the two sounding outputs (pulse, sdl), with time to spare.
-    EXPECT_LT(startUp, 3.5);
+    // A second for the pulse output, with time to spare: SDL leaves that
+    // server to it (SDL's PulseAudio driver waited another second).
+    EXPECT_LT(startUp, 1.8);
     EXPECT_LT(listedAgain, 0.1) << "an output that did not answer is not asked again";
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_NE(errors.find("did not answer"), std::string::npos) << errors;

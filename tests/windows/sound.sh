@@ -13,8 +13,12 @@
 #   - the server killed 3 s after it starts playing from 100 s: one line says
 #     the device went away, and the music goes on in real time to its end
 #     (the piece is 120.6 s long: 17.6 s were left; what the endpoint held,
-#     half a second, is not heard, and a device that stops answering without
-#     saying so is noticed after 3 s).
+#     half a second, goes on silently from the music heard, and a device
+#     that stops answering without saying so is given up within 3 s,
+#     platform/output_progress.h).
+# A run whose diagnosis blames the test server (more whole quanta of its
+# graph lost than the limit) runs once more (tests/soundserver/once-more.sh,
+# in the test's command).
 #
 # PULSE_LATENCY_MSEC=500, for Wine's process alone (the recorders keep their
 # own 20 ms): Wine 8's PulseAudio driver asks the server to hold only three
@@ -57,7 +61,8 @@ grep -q '^recording 1: .* breaks: ' "$work/compare.txt" || fail "no comparison"
 read -r faults quanta < <("$VELMORA_TESTS/soundserver/judge-sink-breaks.sh" "$work/compare.txt")
 echo "the sink: $faults breaks of the player's stream; $quanta ms in whole quanta of the server's graph"
 [ "$faults" -eq 0 ] || fail "the sink ran dry or played other sound (the breaks in both recordings above)"
-awk -v q="$quanta" 'BEGIN { exit !(q <= 250) }' || fail "$quanta ms of the server's quanta lost, more than the Linux player loses"
+awk -v q="$quanta" 'BEGIN { exit !(q <= 250) }' \
+  || fail "$quanta ms of the server's quanta lost, more than the Linux player loses; to blame: the sound server's sink (whole quanta of its graph; tests/soundserver/once-more.sh runs the test once more)"
 
 # The server goes away while the music plays.
 (cd "$work/show" && VELMORA_START_AT=100 exec "$WINE" velmora-play.exe kvor.mp3 --device -1) \

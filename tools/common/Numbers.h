@@ -1,6 +1,6 @@
-// Numbers on the tools' command lines: the whole text must be one number in
-// the stated range, or the tool refuses it with a usage error. No tool
-// converts a number any other way.
+// Numbers on the tools' command lines and in their text inputs (kvor-synth's
+// score): the whole text must be one number in the stated range, or the tool
+// refuses it. No tool converts a number any other way.
 #pragma once
 
 #include <cstdint>

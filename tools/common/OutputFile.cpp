@@ -1,97 +1,65 @@
+// The safe output file's policy (tools/common/OutputFile.h), the same on
+// every platform; the system calls beneath it are OutputFilePlatform.h's.
 #include "tools/common/OutputFile.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <random>
 
 #include "platform/files.h"
+#include "tools/common/OutputFilePlatform.h"
 
 namespace tools {
 
 namespace {
 
-// The temporary name: a dot, at most 32 bytes of the target's name, and
-// mkstemp's six characters, in the target's folder.
+namespace sys = outputfile;
+
+// The temporary name: a dot, at most 32 bytes of the target's name, a dot
+// and six random letters or digits, in the target's folder.
 constexpr size_t kTempStemBytes = 32;
+constexpr int kTempAttempts = 100;
 
-std::string reason(const std::string &path, int err) { return path + ": " + std::strerror(err); }
-
-bool renameNoReplace(const char *from, const char *to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without RENAME_NOREPLACE: link() also never replaces.
-    if (::link(from, to) != 0) return false;
-    ::unlink(from);
-    return true;
+std::string cannotWrite(const std::string &path, const std::string &reason) {
+    return "cannot write " + path + ": " + reason;
 }
 
-// The temporary files that a signal removes: a fixed table that the handler
-// reads without locks or allocation. A slot is claimed by writing its path
-// first and then setting `used`; a path that does not fit is not listed.
-constexpr int kSignalSlots = 16;
-struct SignalSlot {
-    volatile sig_atomic_t used;
-    char path[PATH_MAX];
-};
-SignalSlot gSignalSlots[kSignalSlots];
-volatile sig_atomic_t gSignalsInstalled = 0;
-
-int listForSignals(const std::string &path) {
-    if (!gSignalsInstalled || path.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < kSignalSlots; i++) {
-        if (gSignalSlots[i].used) continue;
-        std::memcpy(gSignalSlots[i].path, path.c_str(), path.size() + 1);
-        gSignalSlots[i].used = 1;
-        return i;
-    }
-    return -1;
-}
-
-void unlistForSignals(int slot) {
-    if (slot >= 0) gSignalSlots[slot].used = 0;
-}
-
-void removeOnSignal(int sig) {
-    for (SignalSlot &slot : gSignalSlots)
-        if (slot.used) ::unlink(slot.path);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
+// Both separators count on Windows; '\' is an ordinary character elsewhere.
+size_t lastSeparator(const std::string &path) {
+#ifdef _WIN32
+    return path.find_last_of("/\\");
+#else
+    return path.rfind('/');
+#endif
 }
 
 } // namespace
 
-void removeOutputsOnSignals() {
-    if (gSignalsInstalled) return;
-    gSignalsInstalled = 1;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = removeOnSignal;
-    sigfillset(&sa.sa_mask); // one handler at a time
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
-}
+void removeOutputsOnSignals() { sys::handleTerminationSignals(); }
 
 int createScratchFile(const std::string &besidePath, std::string &scratchPath, std::string &error) {
-    const size_t slash = besidePath.rfind('/');
+    const size_t slash = lastSeparator(besidePath);
     const std::string dir = slash == std::string::npos ? "" : besidePath.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? besidePath : besidePath.substr(slash + 1);
     if (base.empty()) {
         error = besidePath + " names a folder, not a file";
         return -1;
     }
-    std::string name = dir + "." + base.substr(0, kTempStemBytes) + ".XXXXXX";
-    int fd = ::mkostemp(&name[0], O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot write " + reason(besidePath, errno);
-        return -1;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    std::string reason = "no free temporary name";
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        std::string name = dir + "." + base.substr(0, kTempStemBytes) + ".";
+        for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+        bool taken = false;
+        const int fd = sys::createNew(name, taken, reason);
+        if (fd >= 0) {
+            scratchPath = name;
+            return fd;
+        }
+        if (!taken) break;
     }
-    scratchPath = name;
-    return fd;
+    error = cannotWrite(besidePath, reason);
+    return -1;
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -101,138 +69,115 @@ bool OutputFile::open(const std::string &path, Existing existing, std::string &e
     path_ = path;
     replace_ = existing == Existing::replace;
     existed_ = failed_ = false;
+    failure_.clear();
     if (path.empty()) {
         error = "empty file name";
         return false;
     }
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) {
-        existed_ = true;
-        if (S_ISLNK(st.st_mode)) {
-            error = path + " is a symbolic link: not written through";
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            error = path + (S_ISDIR(st.st_mode) ? " is a folder" : " is not a regular file");
-            return false;
-        }
-        if (!replace_) {
-            error = path + " exists";
-            return false;
-        }
-        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-            error = path + " is read-only: not replaced";
-            return false;
-        }
-        mode_ = st.st_mode & 07777;
-        uid_ = st.st_uid;
-        gid_ = st.st_gid;
-    } else if (errno != ENOENT) {
-        error = reason(path, errno);
+    sys::TargetInfo target;
+    std::string reason;
+    if (!sys::inspectTarget(path, target, reason)) {
+        error = path + ": " + reason;
         return false;
     }
+    existed_ = target.kind != sys::TargetKind::absent;
+    switch (target.kind) {
+        case sys::TargetKind::absent: break;
+        case sys::TargetKind::link: error = path + " is a symbolic link: not written through"; return false;
+        case sys::TargetKind::folder: error = path + " is a folder"; return false;
+        case sys::TargetKind::other: error = path + " is not a regular file"; return false;
+        case sys::TargetKind::regular:
+            if (!replace_) {
+                error = path + " exists";
+                return false;
+            }
+            if (!target.writable) {
+                error = path + " is read-only: not replaced";
+                return false;
+            }
+            break;
+    }
+    mode_ = target.mode;
+    uid_ = target.uid;
+    gid_ = target.gid;
     fd_ = createScratchFile(path, temp_, error);
-    if (fd_ >= 0) signalSlot_ = listForSignals(temp_);
+    if (fd_ >= 0) signalSlot_ = sys::listForSignals(temp_);
     return fd_ >= 0;
 }
 
 FILE *OutputFile::stream() {
-    if (!stream_ && fd_ >= 0) stream_ = ::fdopen(fd_, "wb");
+    if (!stream_ && fd_ >= 0) stream_ = sys::streamOf(fd_);
     return stream_;
+}
+
+bool OutputFile::fail(const std::string &reason) {
+    failed_ = true;
+    failure_ = reason;
+    return false;
 }
 
 bool OutputFile::write(const void *data, size_t size) {
     if (failed_ || fd_ < 0) return false;
     if (stream_) {
-        if (std::fwrite(data, 1, size, stream_) == size) return true;
-    } else {
-        const char *p = static_cast<const char *>(data);
-        while (size > 0) {
-            ssize_t n = ::write(fd_, p, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            p += n;
-            size -= size_t(n);
-        }
-        if (size == 0) return true;
+        return std::fwrite(data, 1, size, stream_) == size || fail(sys::streamFailure());
     }
-    failed_ = true;
-    failedErrno_ = errno ? errno : EIO;
-    return false;
+    std::string reason;
+    return sys::writeAll(fd_, data, size, -1, reason) || fail(reason);
 }
 
 bool OutputFile::writeAt(uint64_t offset, const void *data, size_t size) {
     if (failed_ || fd_ < 0 || stream_) return false;
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd_, p, size, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        size -= size_t(n);
-        offset += uint64_t(n);
-    }
-    if (size == 0) return true;
-    failed_ = true;
-    failedErrno_ = errno ? errno : EIO;
-    return false;
+    std::string reason;
+    return sys::writeAll(fd_, data, size, int64_t(offset), reason) || fail(reason);
 }
 
 bool OutputFile::truncate(uint64_t size) {
     if (failed_ || fd_ < 0 || stream_) return false;
-    if (::ftruncate(fd_, off_t(size)) == 0 && ::lseek(fd_, off_t(size), SEEK_SET) >= 0) return true;
-    failed_ = true;
-    failedErrno_ = errno ? errno : EIO;
-    return false;
+    std::string reason;
+    return sys::truncateTo(fd_, size, reason) || fail(reason);
 }
+
+std::string OutputFile::failure() const { return failed_ ? cannotWrite(path_, failure_) : std::string(); }
 
 bool OutputFile::commit(std::string &error) {
     if (fd_ < 0) {
         error = path_ + ": not open";
         return false;
     }
-    int err = failed_ ? failedErrno_ : 0;
-    if (stream_ && std::fflush(stream_) != 0 && !err) err = errno;
-    if (!err) {
-        if (existed_) {
-            // Keep the replaced file's owner where allowed (as root), then its mode.
-            if (::fchown(fd_, uid_, gid_) != 0) { /* not allowed: the writer owns it */
-            }
-            if (::fchmod(fd_, mode_) != 0) err = errno;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            if (::fchmod(fd_, 0666 & ~mask) != 0) err = errno;
-        }
-    }
-    int closed = stream_ ? std::fclose(stream_) : ::close(fd_);
-    if (closed != 0 && !err) err = errno;
+    std::string reason = failure_;
+    if (stream_ && std::fflush(stream_) != 0 && reason.empty()) reason = sys::streamFailure();
+    sys::TargetInfo replaced;
+    replaced.kind = existed_ ? sys::TargetKind::regular : sys::TargetKind::absent;
+    replaced.mode = mode_;
+    replaced.uid = uid_;
+    replaced.gid = gid_;
+    std::string why;
+    if (reason.empty() && !sys::finishAttributes(fd_, replaced, why)) reason = why;
+    const bool closed = stream_ ? std::fclose(stream_) == 0 : sys::closeFile(fd_, why);
+    if (!closed && reason.empty()) reason = stream_ ? sys::streamFailure() : why;
     stream_ = nullptr;
     fd_ = -1;
-    if (!err) {
-        bool renamed = replace_ && existed_ ? ::rename(temp_.c_str(), path_.c_str()) == 0
-                                            : renameNoReplace(temp_.c_str(), path_.c_str());
-        if (!renamed) err = errno;
-    }
-    if (err) {
-        error = err == EEXIST ? path_ + " appeared while it was being written: not replaced"
-                              : "cannot write " + reason(path_, err);
+    bool appeared = false;
+    if (reason.empty() && !sys::moveInto(temp_, path_, replace_ && existed_, appeared, why)) reason = why;
+    if (!reason.empty()) {
+        error = appeared ? path_ + " appeared while it was being written: not replaced" : cannotWrite(path_, reason);
         discard();
         return false;
     }
-    unlistForSignals(signalSlot_);
+    sys::unlistForSignals(signalSlot_);
     signalSlot_ = -1;
     temp_.clear();
     return true;
 }
 
 void OutputFile::discard() {
+    std::string ignored;
     if (stream_) std::fclose(stream_);
-    else if (fd_ >= 0) ::close(fd_);
+    else if (fd_ >= 0) sys::closeFile(fd_, ignored);
     stream_ = nullptr;
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    unlistForSignals(signalSlot_);
+    if (!temp_.empty()) sys::removeFile(temp_);
+    sys::unlistForSignals(signalSlot_);
     signalSlot_ = -1;
     temp_.clear();
 }
@@ -245,36 +190,32 @@ bool writeWholeFile(const std::string &path, Existing existing, const void *data
 }
 
 bool readWholeFile(const char *path, uint64_t limit, std::vector<uint8_t> &data, std::string &error) {
-    int fd = platform::openRegularFile(path, error);
+    const int fd = platform::openRegularFile(path, error);
     if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        error = reason(path, errno);
-        ::close(fd);
-        return false;
-    }
-    if (uint64_t(st.st_size) > limit) {
-        error = std::string(path) + " is too large (" + std::to_string(st.st_size) + " bytes; at most " +
+    std::string reason, ignored;
+    uint64_t size = 0;
+    bool ok = sys::sizeOf(fd, size, reason);
+    if (ok && size > limit) {
+        error = std::string(path) + " is too large (" + std::to_string(size) + " bytes; at most " +
                 std::to_string(limit) + ")";
-        ::close(fd);
+        sys::closeFile(fd, ignored);
         return false;
     }
-    data.assign(size_t(st.st_size), 0);
+    if (ok) data.assign(size_t(size), 0);
     size_t got = 0;
     // A file that grows while it is read is cut at the size it had.
-    while (got < data.size()) {
-        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = reason(path, errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        got += size_t(n);
+    while (ok && got < data.size()) {
+        const long long n = sys::readSome(fd, data.data() + got, data.size() - got, reason);
+        if (n < 0) ok = false;
+        else if (n == 0) break;
+        else got += size_t(n);
+    }
+    sys::closeFile(fd, ignored);
+    if (!ok) {
+        error = std::string(path) + ": " + reason;
+        return false;
     }
     data.resize(got);
-    ::close(fd);
     return true;
 }
 

@@ -11,6 +11,10 @@
 // that exists when the caller does not allow replacing it. A replaced file
 // keeps its permission bits (and its owner, where the process may set it);
 // one that the user may not write to is refused, as cp refuses it.
+//
+// The policy is written once (OutputFile.cpp); what POSIX and Windows do
+// differently is a handful of calls beneath it (OutputFilePlatform.h). On
+// Windows names are UTF-8 and go to the system's wide (UTF-16) calls.
 #pragma once
 
 #include <cstdint>
@@ -52,25 +56,33 @@ public:
     // Completes the output and renames it into place. False with `error` set
     // (the temporary file removed) when anything went wrong on the way.
     bool commit(std::string &error);
+    // After a failed write, writeAt or truncate: "cannot write PATH: REASON"
+    // (PATH the target's); empty while nothing failed.
+    std::string failure() const;
     // Removes the temporary file (also done by the destructor).
     void discard();
 
 private:
+    bool fail(const std::string &reason);
+
     std::string path_, temp_;
     int fd_ = -1;
     FILE *stream_ = nullptr;
     bool existed_ = false, replace_ = false, failed_ = false;
-    int failedErrno_ = 0;
+    std::string failure_; // the system's reason for the first failure
     int signalSlot_ = -1; // listed for removeOutputsOnSignals, or -1
     unsigned mode_ = 0, uid_ = 0, gid_ = 0;
 };
 
 // From now on, a termination signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) first
 // removes the temporary files of the OutputFiles open at that moment, then
-// ends the process as the signal would. For programs without signal
-// handling of their own; SIGKILL cannot be caught, so a killed writer can
-// still leave its temporary file (a dot file beside the target). On Windows
-// it does nothing (an interrupted run leaves its temporary file there).
+// ends the process as the signal would; and a write past the file-size limit
+// (ulimit -f, SIGXFSZ) becomes an ordinary failed write ("File too large"),
+// which the writer reports and which removes its temporary file. For
+// programs without signal handling of their own; SIGKILL cannot be caught,
+// so a killed writer can still leave its temporary file (a dot file beside
+// the target). On Windows it does nothing (an interrupted run leaves its
+// temporary file there).
 void removeOutputsOnSignals();
 
 // Creates an empty file of the writer's own beside `besidePath`, exclusively,

@@ -1,253 +1,160 @@
-// tools/common/OutputFile.h on Windows: the same policy with Windows' calls.
-// The temporary file is created exclusively (_O_EXCL) under a random name
-// in the target's folder; MoveFileEx puts it in place, replacing only when
-// the caller allows it. A symbolic link or junction at the target (a
-// reparse point) is refused like a link on POSIX. Windows has no permission
-// bits to keep: a read-only target is refused, as on POSIX.
-#include "tools/common/OutputFile.h"
+// The safe output file's system calls on Windows (OutputFilePlatform.h),
+// through the wide (UTF-16) calls, names being UTF-8. The temporary file is
+// made with CreateFileW(CREATE_NEW), which fails on anything at its name, a
+// link included; MoveFileExW puts it in place, replacing only when told. A
+// symbolic link or junction at the target (a reparse point) counts as a
+// link. Windows has no permission bits to keep: a read-only target counts as
+// one the user may not write to. Errors are Windows' own codes in words
+// (platform::windowsErrorText).
+//
+// No signal handling: Ctrl+C reaches a console program on a thread of its
+// own while the writer still holds the temporary file open, and Windows does
+// not remove a file that is open. An interrupted run leaves its temporary
+// file (a dot file beside the target), as a killed one does on Linux.
+#include "tools/common/OutputFilePlatform.h"
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "platform/files.h"
 #include "platform/win_types.h"
+#include "tools/common/WindowsNames.h"
 
 namespace tools {
+namespace outputfile {
 
 namespace {
 
-constexpr size_t kTempStemBytes = 32;
-
-std::string reason(const std::string &path, int err) { return path + ": " + std::strerror(err); }
-
-// Windows' error codes as the C library's, for the messages POSIX builds print.
-int errnoOf(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
-        case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS: return EEXIST;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        default: return EIO;
-    }
+bool failed(std::string &reason) {
+    reason = platform::windowsErrorText(GetLastError());
+    return false;
 }
 
-size_t lastSeparator(const std::string &path) { return path.find_last_of("/\\"); }
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+bool seekTo(HANDLE h, int64_t offset, DWORD from, int64_t *now = nullptr) {
+    LARGE_INTEGER to, at;
+    to.QuadPart = offset;
+    if (!SetFilePointerEx(h, to, &at, from)) return false;
+    if (now) *now = at.QuadPart;
+    return true;
+}
+
+// WriteFile takes at most 4 GiB - 1 at a time; pieces of 1 GiB.
+constexpr size_t kPieceBytes = size_t(1) << 30;
 
 } // namespace
 
-int createScratchFile(const std::string &besidePath, std::string &scratchPath, std::string &error) {
-    const size_t slash = lastSeparator(besidePath);
-    const std::string dir = slash == std::string::npos ? "" : besidePath.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? besidePath : besidePath.substr(slash + 1);
-    if (base.empty()) {
-        error = besidePath + " names a folder, not a file";
+bool inspectTarget(const std::string &path, TargetInfo &info, std::string &reason) {
+    info = TargetInfo();
+    // A device name is a device in every folder, whatever is on the disk.
+    const size_t slash = path.find_last_of("/\\");
+    if (isWindowsDeviceName(slash == std::string::npos ? path : path.substr(slash + 1))) {
+        info.kind = TargetKind::other;
+        return true;
+    }
+    const DWORD attributes = GetFileAttributesW(platform::wideName(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+        reason = platform::windowsErrorText(code);
+        return false;
+    }
+    info.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? TargetKind::link
+                : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? TargetKind::folder
+                : (attributes & FILE_ATTRIBUTE_DEVICE)      ? TargetKind::other
+                                                            : TargetKind::regular;
+    info.writable = !(attributes & FILE_ATTRIBUTE_READONLY);
+    return true;
+}
+
+int createNew(const std::string &path, bool &nameTaken, std::string &reason) {
+    nameTaken = false;
+    HANDLE h = CreateFileW(platform::wideName(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        nameTaken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        reason = platform::windowsErrorText(code);
         return -1;
     }
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::mt19937 pick(seed());
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-        std::string name = dir + "." + base.substr(0, kTempStemBytes) + ".";
-        for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
-        int fd = ::_open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            scratchPath = name;
-            return fd;
-        }
-        err = errno;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        CloseHandle(h);
+        DeleteFileW(platform::wideName(path).c_str());
     }
-    error = "cannot write " + reason(besidePath, err);
+    return fd;
+}
+
+bool writeAll(int fd, const void *data, size_t size, int64_t at, std::string &reason) {
+    const HANDLE h = handleOf(fd);
+    int64_t end = 0;
+    if (at >= 0 && (!seekTo(h, 0, FILE_CURRENT, &end) || !seekTo(h, at, FILE_BEGIN))) return failed(reason);
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(h, p, DWORD(size < kPieceBytes ? size : kPieceBytes), &written, nullptr)) return failed(reason);
+        if (written == 0) {
+            reason = platform::windowsErrorText(ERROR_DISK_FULL);
+            return false;
+        }
+        p += written;
+        size -= written;
+    }
+    return at < 0 || seekTo(h, end, FILE_BEGIN) || failed(reason);
+}
+
+bool truncateTo(int fd, uint64_t size, std::string &reason) {
+    const HANDLE h = handleOf(fd);
+    return (seekTo(h, int64_t(size), FILE_BEGIN) && SetEndOfFile(h)) || failed(reason);
+}
+
+FILE *streamOf(int fd) { return ::_fdopen(fd, "wb"); }
+
+std::string streamFailure() { return std::strerror(errno ? errno : EIO); }
+
+bool closeFile(int fd, std::string &reason) {
+    if (::_close(fd) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
+}
+
+bool sizeOf(int fd, uint64_t &size, std::string &reason) {
+    LARGE_INTEGER n;
+    if (!GetFileSizeEx(handleOf(fd), &n)) return failed(reason);
+    size = uint64_t(n.QuadPart);
+    return true;
+}
+
+long long readSome(int fd, void *to, size_t size, std::string &reason) {
+    DWORD got = 0;
+    if (ReadFile(handleOf(fd), to, DWORD(size < kPieceBytes ? size : kPieceBytes), &got, nullptr)) return got;
+    failed(reason);
     return -1;
 }
 
-OutputFile::~OutputFile() { discard(); }
+bool finishAttributes(int, const TargetInfo &, std::string &) { return true; }
 
-bool OutputFile::open(const std::string &path, Existing existing, std::string &error) {
-    discard();
-    path_ = path;
-    replace_ = existing == Existing::replace;
-    existed_ = failed_ = false;
-    if (path.empty()) {
-        error = "empty file name";
-        return false;
-    }
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        existed_ = true;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            error = path + " is a symbolic link: not written through";
-            return false;
-        }
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            error = path + " is a folder";
-            return false;
-        }
-        if (attributes & FILE_ATTRIBUTE_DEVICE) {
-            error = path + " is not a regular file";
-            return false;
-        }
-        if (!replace_) {
-            error = path + " exists";
-            return false;
-        }
-        if (attributes & FILE_ATTRIBUTE_READONLY) {
-            error = path + " is read-only: not replaced";
-            return false;
-        }
-    } else {
-        const DWORD code = GetLastError();
-        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
-            error = reason(path, errnoOf(code));
-            return false;
-        }
-    }
-    fd_ = createScratchFile(path, temp_, error);
-    return fd_ >= 0;
-}
-
-FILE *OutputFile::stream() {
-    if (!stream_ && fd_ >= 0) stream_ = ::_fdopen(fd_, "wb");
-    return stream_;
-}
-
-bool OutputFile::write(const void *data, size_t size) {
-    if (failed_ || fd_ < 0) return false;
-    if (stream_) {
-        if (std::fwrite(data, 1, size, stream_) == size) return true;
-    } else {
-        const char *p = static_cast<const char *>(data);
-        while (size > 0) {
-            const unsigned piece = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-            int n = ::_write(fd_, p, piece);
-            if (n <= 0) break;
-            p += n;
-            size -= size_t(n);
-        }
-        if (size == 0) return true;
-    }
-    failed_ = true;
-    failedErrno_ = errno ? errno : EIO;
-    return false;
-}
-
-bool OutputFile::writeAt(uint64_t offset, const void *data, size_t size) {
-    if (failed_ || fd_ < 0 || stream_) return false;
-    // No positional write in the C run-time: go there, write, come back.
-    const long long end = ::_lseeki64(fd_, 0, SEEK_END);
-    bool ok = end >= 0 && ::_lseeki64(fd_, static_cast<long long>(offset), SEEK_SET) >= 0;
-    const char *p = static_cast<const char *>(data);
-    while (ok && size > 0) {
-        const unsigned piece = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-        int n = ::_write(fd_, p, piece);
-        if (n <= 0) ok = false;
-        else p += n, size -= size_t(n);
-    }
-    if (ok && ::_lseeki64(fd_, end, SEEK_SET) >= 0) return true;
-    failed_ = true;
-    failedErrno_ = errno ? errno : EIO;
-    return false;
-}
-
-bool OutputFile::truncate(uint64_t size) {
-    if (failed_ || fd_ < 0 || stream_) return false;
-    if (::_chsize_s(fd_, static_cast<long long>(size)) == 0 &&
-        ::_lseeki64(fd_, static_cast<long long>(size), SEEK_SET) >= 0)
+bool moveInto(const std::string &from, const std::string &to, bool replace, bool &nameTaken, std::string &reason) {
+    nameTaken = false;
+    if (MoveFileExW(platform::wideName(from).c_str(), platform::wideName(to).c_str(),
+                    replace ? MOVEFILE_REPLACE_EXISTING : 0))
         return true;
-    failed_ = true;
-    failedErrno_ = errno ? errno : EIO;
+    const DWORD code = GetLastError();
+    nameTaken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    reason = platform::windowsErrorText(code);
     return false;
 }
 
-bool OutputFile::commit(std::string &error) {
-    if (fd_ < 0) {
-        error = path_ + ": not open";
-        return false;
-    }
-    int err = failed_ ? failedErrno_ : 0;
-    if (stream_ && std::fflush(stream_) != 0 && !err) err = errno;
-    int closed = stream_ ? std::fclose(stream_) : ::_close(fd_);
-    if (closed != 0 && !err) err = errno;
-    stream_ = nullptr;
-    fd_ = -1;
-    if (!err) {
-        const DWORD flags = replace_ && existed_ ? MOVEFILE_REPLACE_EXISTING : 0;
-        if (!MoveFileExA(temp_.c_str(), path_.c_str(), flags)) err = errnoOf(GetLastError());
-    }
-    if (err) {
-        error = err == EEXIST ? path_ + " appeared while it was being written: not replaced"
-                              : "cannot write " + reason(path_, err);
-        discard();
-        return false;
-    }
-    temp_.clear();
-    return true;
-}
+void removeFile(const std::string &path) { DeleteFileW(platform::wideName(path).c_str()); }
 
-void OutputFile::discard() {
-    if (stream_) std::fclose(stream_);
-    else if (fd_ >= 0) ::_close(fd_);
-    stream_ = nullptr;
-    fd_ = -1;
-    if (!temp_.empty()) ::_unlink(temp_.c_str());
-    temp_.clear();
-}
+void handleTerminationSignals() {}
+int listForSignals(const std::string &) { return -1; }
+void unlistForSignals(int) {}
 
-// Not on Windows: Ctrl+C reaches a console program on a thread of its own
-// while the writer still holds the temporary file open, and Windows does not
-// remove a file that is open. An interrupted run leaves its temporary file
-// (a dot file beside the target), as a killed one does on Linux.
-void removeOutputsOnSignals() {}
-
-bool writeWholeFile(const std::string &path, Existing existing, const void *data, size_t size, std::string &error) {
-    OutputFile out;
-    if (!out.open(path, existing, error)) return false;
-    out.write(data, size);
-    return out.commit(error);
-}
-
-bool readWholeFile(const char *path, uint64_t limit, std::vector<uint8_t> &data, std::string &error) {
-    int fd = platform::openRegularFile(path, error);
-    if (fd < 0) return false;
-    struct _stat64 st;
-    if (::_fstat64(fd, &st) != 0) {
-        error = reason(path, errno);
-        ::_close(fd);
-        return false;
-    }
-    if (uint64_t(st.st_size) > limit) {
-        error = std::string(path) + " is too large (" + std::to_string(st.st_size) + " bytes; at most " +
-                std::to_string(limit) + ")";
-        ::_close(fd);
-        return false;
-    }
-    data.assign(size_t(st.st_size), 0);
-    size_t got = 0;
-    // A file that grows while it is read is cut at the size it had.
-    while (got < data.size()) {
-        const size_t left = data.size() - got;
-        int n = ::_read(fd, data.data() + got, left > (1u << 30) ? (1u << 30) : static_cast<unsigned>(left));
-        if (n < 0) {
-            error = reason(path, errno);
-            ::_close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        got += size_t(n);
-    }
-    data.resize(got);
-    ::_close(fd);
-    return true;
-}
-
+} // namespace outputfile
 } // namespace tools

@@ -2,8 +2,6 @@
 // half beat holds five), summed into third-octave bands.
 #include "Measure.h"
 
-#include "tools/common/OutputFile.h"
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -87,7 +85,9 @@ double db(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
 
 const char *instrumentName(Instrument i) {
     static const char *names[] = {"kick", "snare", "clap",  "hat",  "ohat",  "crash", "sleigh", "bass",
-                                  "pad",  "lead",  "pluck", "bell", "riser", "boom",  "stab",   "swell"};
+                                  "pad",  "lead",  "pluck", "bell", "riser", "boom",  "stab",   "swell",
+                                  "shaker", "rim"};
+    static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(Instrument::Count), "a name each");
     return names[static_cast<int>(i)];
 }
 
@@ -532,7 +532,7 @@ template <typename... Args> void appendf(std::string &text, const char *format, 
 
 } // namespace
 
-bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows, std::string &error) {
+std::string cueTableText(const std::vector<CueRow> &rows) {
     std::string text =
         "beat\tcue\tevents\tband_hz\tmargin_db\tnovelty_percentile\tarrival_db\tarrival_hz\tmarked\n";
     for (const CueRow &r : rows)
@@ -540,29 +540,29 @@ bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows, std
                 r.events.empty() ? "-" : r.events.c_str(), r.band >= 0 ? bandCentre(r.band) : 0.0, r.marginDb,
                 r.noveltyPercentile, r.arrivalDb, r.arrivalBand >= 0 ? bandCentre(r.arrivalBand) : 0.0,
                 r.marked() ? "yes" : "no");
-    return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
+    return text;
 }
 
-bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows, std::string &error) {
+std::string leadTableText(const std::vector<LeadRow> &rows) {
     std::string text = "from_beat\tto_beat\tband_hz\tloudest_other\tover_it_db\tover_rest_db\ton_top\n";
     for (const LeadRow &r : rows)
         appendf(text, "%g\t%g\t%.0f\t%s\t%.1f\t%.1f\t%s\n", r.fromBeat, r.toBeat, bandCentre(r.band),
                 r.loudestBus.empty() ? "-" : r.loudestBus.c_str(), r.overBusDb, r.overRestDb,
                 r.onTop() ? "yes" : "no");
-    return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
+    return text;
 }
 
-bool writeArrivalTable(const std::string &path, const std::vector<ArrivalRow> &rows, std::string &error) {
+std::string arrivalTableText(const std::vector<ArrivalRow> &rows) {
     std::string text = "beat\tarrival_db\tarrival_hz\tlevel_db\n";
     for (const ArrivalRow &r : rows)
         appendf(text, "%g\t%.1f\t%.0f\t%.1f\n", r.beat, r.arrivalDb, r.band >= 0 ? bandCentre(r.band) : 0.0,
                 r.levelDb);
-    return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
+    return text;
 }
 
-bool writeFormTable(const std::string &path, const std::vector<FormRow> &rows, std::string &error) {
+std::string formTableText(const std::vector<FormRow> &rows) {
     std::string text = "kind\tbeat\tbeats\tvalue\tdetail\n";
     for (const FormRow &r : rows)
         appendf(text, "%s\t%g\t%g\t%.1f\t%s\n", r.kind.c_str(), r.beat, r.beats, r.value, r.detail.c_str());
-    return tools::writeWholeFile(path, tools::Existing::replace, text.data(), text.size(), error);
+    return text;
 }

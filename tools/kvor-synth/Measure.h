@@ -130,8 +130,8 @@ struct PieceFigures {
 };
 PieceFigures measurePiece(const Score &score, const Stereo &piece, double endBeat);
 
-// Write the tables as tab-separated text with a header line; false if they cannot.
-bool writeCueTable(const std::string &path, const std::vector<CueRow> &rows, std::string &error);
-bool writeLeadTable(const std::string &path, const std::vector<LeadRow> &rows, std::string &error);
-bool writeFormTable(const std::string &path, const std::vector<FormRow> &rows, std::string &error);
-bool writeArrivalTable(const std::string &path, const std::vector<ArrivalRow> &rows, std::string &error);
+// The tables as tab-separated text with a header line.
+std::string cueTableText(const std::vector<CueRow> &rows);
+std::string leadTableText(const std::vector<LeadRow> &rows);
+std::string formTableText(const std::vector<FormRow> &rows);
+std::string arrivalTableText(const std::vector<ArrivalRow> &rows);

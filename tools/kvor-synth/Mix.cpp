@@ -10,28 +10,34 @@
 
 namespace {
 
+// width: the bus's side signal is scaled by it. Voices whose two sides are
+// independent (noise, detuned oscillators per side) are uncorrelated, and
+// the master's widening (shapeImage) would turn them out of phase; at 0.5
+// they stay a wide image with the sides in phase.
 struct BusSettings {
-    float gain, pan, reverb, delay, duck;
+    float gain, pan, reverb, delay, duck, width = 1.0f;
 };
 
 // Indexed by Instrument.
 const BusSettings kBus[] = {
     /* kick   */ {0.95f, 0.0f, 0.02f, 0.0f, 0.0f},
-    /* snare  */ {0.55f, 0.0f, 0.20f, 0.0f, 0.0f},
+    /* snare  */ {0.55f, 0.0f, 0.20f, 0.0f, 0.0f, 0.5f},
     /* clap   */ {0.45f, 0.1f, 0.22f, 0.0f, 0.0f},
-    /* hat    */ {0.30f, 0.35f, 0.05f, 0.0f, 0.25f},
-    /* ohat   */ {0.22f, -0.35f, 0.08f, 0.0f, 0.3f},
-    /* crash  */ {0.55f, 0.0f, 0.18f, 0.0f, 0.0f},
+    /* hat    */ {0.30f, 0.6f, 0.05f, 0.0f, 0.25f},
+    /* ohat   */ {0.22f, -0.6f, 0.08f, 0.0f, 0.3f},
+    /* crash  */ {0.55f, 0.0f, 0.18f, 0.0f, 0.0f, 0.5f},
     /* sleigh */ {0.32f, 0.45f, 0.15f, 0.08f, 0.0f},
     /* bass   */ {0.62f, 0.0f, 0.0f, 0.0f, 0.65f},
-    /* pad    */ {0.55f, 0.0f, 0.35f, 0.0f, 0.5f},
+    /* pad    */ {0.55f, 0.0f, 0.35f, 0.0f, 0.5f, 0.55f},
     /* lead   */ {0.72f, 0.0f, 0.22f, 0.28f, 0.05f},
-    /* pluck  */ {0.30f, -0.4f, 0.20f, 0.35f, 0.35f},
-    /* bell   */ {0.42f, 0.25f, 0.45f, 0.22f, 0.0f},
-    /* riser  */ {0.30f, 0.0f, 0.30f, 0.0f, 0.0f},
+    /* pluck  */ {0.30f, -0.7f, 0.20f, 0.35f, 0.35f},
+    /* bell   */ {0.42f, 0.4f, 0.45f, 0.22f, 0.0f},
+    /* riser  */ {0.30f, 0.0f, 0.30f, 0.0f, 0.0f, 0.5f},
     /* boom   */ {0.80f, 0.0f, 0.10f, 0.0f, 0.0f},
     /* stab   */ {0.40f, 0.0f, 0.30f, 0.15f, 0.0f},
-    /* swell  */ {0.35f, 0.0f, 0.10f, 0.0f, 0.0f},
+    /* swell  */ {0.35f, 0.0f, 0.10f, 0.0f, 0.0f, 0.5f},
+    /* shaker */ {0.20f, -0.45f, 0.06f, 0.0f, 0.2f, 0.5f},
+    /* rim    */ {0.22f, 0.4f, 0.12f, 0.0f, 0.0f},
 };
 static_assert(sizeof kBus / sizeof kBus[0] == static_cast<size_t>(Instrument::Count), "one bus setting per instrument");
 
@@ -61,21 +67,33 @@ struct Allpass {
     }
 };
 
+// The two sides' tails are decorrelated; each side takes a share of the
+// other's (kReverbWidth 1 would keep them apart), so that a quiet passage
+// carried by the tails stays a wide image and not an out-of-phase one.
+constexpr float kReverbWidth = 0.55f;
+
 void reverb(const std::vector<float> &in, Stereo &out, float wet) {
     const size_t combs[] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
     const size_t allpasses[] = {556, 441, 341, 225};
+    std::vector<float> tail[2];
     for (int side = 0; side < 2; ++side) {
         const size_t spread = side ? 23 : 0;
         std::vector<Comb> c;
         std::vector<Allpass> a;
         for (size_t n : combs) c.emplace_back(n + spread);
         for (size_t n : allpasses) a.emplace_back(n + spread);
+        tail[side].resize(in.size());
         for (size_t f = 0; f < in.size(); ++f) {
             float x = in[f] * 0.015f, y = 0;
             for (Comb &comb : c) y += comb.run(x, 0.86f, 0.3f);
             for (Allpass &ap : a) y = ap.run(y);
-            out.samples[2 * f + side] += y * wet;
+            tail[side][f] = y;
         }
+    }
+    const float same = wet * (1 + kReverbWidth) / 2, other = wet * (1 - kReverbWidth) / 2;
+    for (size_t f = 0; f < in.size(); ++f) {
+        out.samples[2 * f] += tail[0][f] * same + tail[1][f] * other;
+        out.samples[2 * f + 1] += tail[1][f] * same + tail[0][f] * other;
     }
 }
 
@@ -90,8 +108,8 @@ void pingPong(const std::vector<float> &in, Stereo &out, int64_t delayFrames) {
         l[pos] = in[f] + lowR * 0.42f; // the echo crosses sides at every repeat
         r[pos] = lowL;
         if (++pos == l.size()) pos = 0;
-        out.samples[2 * f] += el * 0.5f;
-        out.samples[2 * f + 1] += er * 0.5f;
+        out.samples[2 * f] += el * 0.45f + er * 0.12f; // each echo mostly on its side
+        out.samples[2 * f + 1] += er * 0.45f + el * 0.12f;
     }
 }
 
@@ -265,6 +283,11 @@ Stereo mixEvents(const Score &score, int64_t from, int64_t frames, const std::fu
         for (int64_t f = 0; f < n; ++f) {
             float g = 1.0f - s.duck * duck[f];
             float l = in[2 * f] * g, r = in[2 * f + 1] * g;
+            if (s.width != 1.0f) {
+                float mid = (l + r) * 0.5f, side = (l - r) * 0.5f * s.width;
+                l = mid + side;
+                r = mid - side;
+            }
             dry.samples[2 * f] += l * left;
             dry.samples[2 * f + 1] += r * right;
             float mono = (l + r) * 0.5f * s.gain;
@@ -297,7 +320,7 @@ Biquad highPass(double hz, double q) {
 // which also takes out any DC), the side signal only above 150 Hz so the bass
 // is mono, and widened there by kWidth.
 void shapeImage(Stereo &s) {
-    constexpr double kWidth = 1.5;
+    constexpr double kWidth = 1.7;
     Biquad lowCut[2][2] = {{highPass(28.0, 0.5412), highPass(28.0, 1.3066)},
                            {highPass(28.0, 0.5412), highPass(28.0, 1.3066)}};
     Biquad sideCut[2] = {highPass(150.0, 0.5412), highPass(150.0, 1.3066)};

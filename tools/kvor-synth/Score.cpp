@@ -35,11 +35,14 @@
 // Drum tracks take strings of one character per step: 'X' accent, 'x'
 // normal, 'o' soft, '-' holds the previous hit (for risers), '.' rest.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
 #include "Synth.h"
+#include "tools/common/Numbers.h"
 
 namespace {
 
@@ -61,7 +64,7 @@ const std::map<std::string, Instrument> kInstruments = {
     {"sleigh", Instrument::Sleigh}, {"bass", Instrument::Bass},    {"pad", Instrument::Pad},
     {"lead", Instrument::Lead},     {"pluck", Instrument::Pluck},  {"bell", Instrument::Bell},
     {"riser", Instrument::Riser},   {"boom", Instrument::Boom},    {"stab", Instrument::Stab},
-    {"swell", Instrument::Swell}};
+    {"swell", Instrument::Swell},   {"shaker", Instrument::Shaker}, {"rim", Instrument::Rim}};
 
 bool isDrum(Instrument i) {
     switch (i) {
@@ -74,7 +77,9 @@ bool isDrum(Instrument i) {
         case Instrument::Sleigh:
         case Instrument::Riser:
         case Instrument::Boom:
-        case Instrument::Swell: return true;
+        case Instrument::Swell:
+        case Instrument::Shaker:
+        case Instrument::Rim: return true;
         default: return false;
     }
 }
@@ -121,11 +126,35 @@ constexpr double kMaxVelocity = 4;
 
 bool inRange(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
 
+// The next word of a line as a number of the field's kind, wholly: a frame
+// count is a decimal integer ("1e15", "4.41e5" and "441000xyz" are none), a
+// beat or level a finite decimal number ("0x10", "inf", "2beats" are none).
+bool nextInteger(std::istringstream &in, int64_t low, int64_t high, int64_t &value) {
+    std::string word;
+    return in >> word && tools::parseInteger(word.c_str(), low, high, value);
+}
+bool nextReal(std::istringstream &in, double &value) {
+    std::string word;
+    return in >> word && tools::parseReal(word.c_str(), -DBL_MAX, DBL_MAX, value);
+}
+bool nextReal(std::istringstream &in, float &value) {
+    std::string word;
+    double checked;
+    if (!(in >> word) || !tools::parseReal(word.c_str(), -DBL_MAX, DBL_MAX, checked)) return false;
+    value = std::strtof(word.c_str(), nullptr); // as a float field was always read
+    return true;
+}
+// Nothing but a comment may follow a statement's last field.
+bool lineEnds(std::istringstream &in) {
+    std::string word;
+    return !(in >> word);
+}
+
 float midiToHz(int midi) { return static_cast<float>(440.0 * std::pow(2.0, (midi - 69) / 12.0)); }
 
 bool parseTrack(std::istringstream &in, Instrument instrument, Pattern &pattern, std::string &error) {
     double step;
-    if (!(in >> step) || step < kMinPatternBeats) {
+    if (!nextReal(in, step) || step < kMinPatternBeats) {
         error = "track needs a step in beats (at least 1/1024)";
         return false;
     }
@@ -245,26 +274,26 @@ private:
     bool statement(const std::string &word, std::istringstream &in) {
         if (word == "length") {
             // At most an hour: the whole piece is mixed in memory.
-            if (!(in >> score_.totalFrames) || score_.totalFrames <= 0 || score_.totalFrames > kMaxFrames)
-                return fail("bad length (1 frame to an hour)");
-            return true;
+            if (!nextInteger(in, 1, kMaxFrames, score_.totalFrames)) return fail("bad length (1 frame to an hour)");
+            return lineEnds(in) || fail("length takes one number");
         }
         if (word == "beat") return beat(in);
         if (word == "loudness") {
-            if (!(in >> score_.targetLufs)) return fail("bad loudness");
+            if (!nextReal(in, score_.targetLufs) || !lineEnds(in)) return fail("bad loudness");
             return inRange(score_.targetLufs, -70, 0) || fail("loudness must be -70 to 0 LUFS");
         }
         if (word == "ceiling") {
-            if (!(in >> score_.ceilingDb)) return fail("bad ceiling");
+            if (!nextReal(in, score_.ceilingDb) || !lineEnds(in)) return fail("bad ceiling");
             return inRange(score_.ceilingDb, -40, 0) || fail("ceiling must be -40 to 0 dBFS");
         }
         if (word == "fade") {
-            if (!(in >> score_.fadeFromBeat >> score_.fadeToBeat) || score_.fadeToBeat <= score_.fadeFromBeat)
+            if (!nextReal(in, score_.fadeFromBeat) || !nextReal(in, score_.fadeToBeat) || !lineEnds(in) ||
+                score_.fadeToBeat <= score_.fadeFromBeat)
                 return fail("bad fade");
             return beatInRange(score_.fadeFromBeat, "fade's beats") && beatInRange(score_.fadeToBeat, "fade's beats");
         }
         if (word == "stop") {
-            if (!(in >> score_.showEndBeat) || score_.showEndBeat <= 0) return fail("bad stop");
+            if (!nextReal(in, score_.showEndBeat) || !lineEnds(in) || score_.showEndBeat <= 0) return fail("bad stop");
             return beatInRange(score_.showEndBeat, "stop's beat");
         }
         if (word == "pattern") return pattern(in);
@@ -276,19 +305,18 @@ private:
     }
 
     bool beat(std::istringstream &in) {
-        if (!(in >> score_.framesPerBeat >> score_.firstBeatFrame) || score_.framesPerBeat <= 0)
-            return fail("bad beat");
-        if (score_.framesPerBeat > kMaxFrames || score_.firstBeatFrame < -kMaxFrames ||
-            score_.firstBeatFrame > kMaxFrames)
+        if (!nextInteger(in, 1, kMaxFrames, score_.framesPerBeat) ||
+            !nextInteger(in, -kMaxFrames, kMaxFrames, score_.firstBeatFrame))
             return fail("beat must be 1 to " + std::to_string(kMaxFrames) + " frames, its first frame within " +
                         std::to_string(kMaxFrames) + " of 0");
-        return true;
+        return lineEnds(in) || fail("beat takes two numbers");
     }
 
     bool pattern(std::istringstream &in) {
         std::string name;
         double beats;
-        if (!(in >> name >> beats) || beats <= 0) return fail("pattern needs a name and a length");
+        if (!(in >> name) || !nextReal(in, beats) || !lineEnds(in) || beats <= 0)
+            return fail("pattern needs a name and a length");
         if (!inRange(beats, kMinPatternBeats, kMaxPatternBeats))
             return fail("a pattern must be 1/1024 to 10000 beats long");
         if (patterns_.count(name)) return fail("pattern '" + name + "' defined twice");
@@ -328,7 +356,7 @@ private:
     bool play(std::istringstream &in) {
         std::string name;
         double from;
-        if (!(in >> name >> from)) return fail("play needs a pattern and a beat");
+        if (!(in >> name) || !nextReal(in, from)) return fail("play needs a pattern and a beat");
         auto p = patterns_.find(name);
         if (p == patterns_.end()) return fail("unknown pattern '" + name + "'");
         if (!beatInRange(from, "play's beat")) return false;
@@ -361,7 +389,9 @@ private:
         std::string ins, note;
         double beat, beats;
         float vel;
-        if (!(in >> ins >> beat >> note >> beats >> vel)) return fail("hit needs 5 fields");
+        if (!(in >> ins) || !nextReal(in, beat) || !(in >> note) || !nextReal(in, beats) || !nextReal(in, vel) ||
+            !lineEnds(in))
+            return fail("hit needs 5 fields: INSTRUMENT BEAT NOTE BEATS VELOCITY");
         auto i = kInstruments.find(ins);
         if (i == kInstruments.end()) return fail("unknown instrument '" + ins + "'");
         if (!beatInRange(beat, "hit's beat")) return false;
@@ -379,7 +409,7 @@ private:
 
     bool cue(std::istringstream &in) {
         Cue cue;
-        if (!(in >> cue.beat)) return fail("cue needs a beat");
+        if (!nextReal(in, cue.beat)) return fail("cue needs a beat");
         if (!beatInRange(cue.beat, "cue's beat")) return false;
         std::getline(in >> std::ws, cue.name);
         if (cue.name.empty()) return fail("cue needs a name");
@@ -389,7 +419,7 @@ private:
 
     bool cut(std::istringstream &in) {
         double beat;
-        if (!(in >> beat) || beat < 0) return fail("cut needs a beat");
+        if (!nextReal(in, beat) || beat < 0) return fail("cut needs a beat");
         if (!beatInRange(beat, "cut's beat")) return false;
         Cut cut{score_.frameOfBeat(beat), {}};
         std::string ins;

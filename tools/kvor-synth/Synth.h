@@ -34,6 +34,8 @@ enum class Instrument {
     Boom,
     Stab,
     Swell,
+    Shaker,
+    Rim,
     Count
 };
 

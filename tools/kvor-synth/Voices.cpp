@@ -249,33 +249,42 @@ void bass(const NoteEvent &n, Writer &w) {
         double t = i * kDt;
         subPhase += n.frequency * kDt;
         double x = saw.next(n.frequency) * 0.7 + std::sin(2 * kPi * subPhase) * 0.55;
-        lp.run(x, 160.0 + 1700.0 * std::exp(-t / 0.09) * n.velocity, 1.3);
-        double v = lp.low * gate(t, held, 0.003, 0.03) * n.velocity;
+        lp.run(x, 300.0 + 1700.0 * std::exp(-t / 0.09) * n.velocity, 1.3);
+        double v = std::tanh(2.2 * lp.low) * 0.7 * gate(t, held, 0.003, 0.03) * n.velocity;
         w.add(i, v, v);
     }
 }
 
+// Pad: six saws spread over +-2 %, each drifting slowly in pitch (a chorus),
+// with a breath of filtered noise and soft saturation, so the chord is a
+// band of beating partials rather than a row of pure tones.
 void pad(const NoteEvent &n, Writer &w) {
-    Saw s[4];
-    const double detune[4] = {-0.011, -0.004, 0.005, 0.012};
-    for (int k = 0; k < 4; ++k) s[k].phase = (n.seed >> (k * 8) & 255) / 256.0;
-    Svf lpL, lpR;
+    Saw s[6];
+    const double detune[6] = {-0.029, -0.015, -0.005, 0.006, 0.016, 0.027};
+    const double drift[6] = {0.31, 0.47, 0.23, 0.39, 0.53, 0.27}; // Hz
+    for (int k = 0; k < 6; ++k) s[k].phase = (n.seed >> (k * 5) & 31) / 32.0;
+    Noise noise(n.seed);
+    Svf lpL, lpR, air;
     double held = n.length * kDt;
     w.end = n.length + frames(2.4);
     for (int64_t i = 0; i < w.end; ++i) {
         double t = i * kDt;
-        double a = s[0].next(n.frequency * (1 + detune[0])), b = s[1].next(n.frequency * (1 + detune[1]));
-        double c = s[2].next(n.frequency * (1 + detune[2])), d = s[3].next(n.frequency * (1 + detune[3]));
+        double v[6];
+        for (int k = 0; k < 6; ++k)
+            v[k] = s[k].next(n.frequency * (1 + detune[k] + 0.007 * std::sin(2 * kPi * drift[k] * t + k)));
         double cutoff = 1500.0 + 700.0 * std::sin(2 * kPi * 0.11 * t + n.frequency * 0.01);
-        lpL.run(a + c * 0.5 + b * 0.2, cutoff, 0.9);
-        lpR.run(d + b * 0.5 + c * 0.2, cutoff * 1.06, 0.9);
-        double g = gate(t, held, 0.3, 0.45) * n.velocity * 0.2;
-        w.add(i, lpL.low * g, lpR.low * g);
+        air.run(noise.next(), n.frequency * 2.0, 0.5);
+        lpL.run(v[0] + v[2] * 0.8 + v[4] * 0.6 + v[1] * 0.2 + air.band * 0.6, cutoff, 0.9);
+        lpR.run(v[5] + v[3] * 0.8 + v[1] * 0.6 + v[4] * 0.2 + air.band * 0.6, cutoff * 1.06, 0.9);
+        double g = gate(t, held, 0.3, 0.45) * n.velocity * 0.16;
+        w.add(i, std::tanh(1.4 * lpL.low) * g, std::tanh(1.4 * lpR.low) * g);
     }
 }
 
+// Lead: three detuned saws and a square an octave down, driven into soft
+// saturation: a thick, slightly rough line that carries over the mix.
 void lead(const NoteEvent &n, Writer &w) {
-    Saw a, b;
+    Saw a, b, d;
     Square c;
     Svf lp;
     double held = n.length * kDt;
@@ -284,21 +293,21 @@ void lead(const NoteEvent &n, Writer &w) {
         double t = i * kDt;
         double vib = 1.0 + 0.006 * std::sin(2 * kPi * 5.4 * t) * std::min(1.0, std::max(0.0, (t - 0.18) / 0.25));
         double hz = n.frequency * vib;
-        double x = a.next(hz * 1.004) * 0.5 + b.next(hz * 0.996) * 0.5 + c.next(hz * 0.5) * 0.25;
+        double x = a.next(hz * 1.007) * 0.45 + b.next(hz * 0.993) * 0.45 + d.next(hz) * 0.35 + c.next(hz * 0.5) * 0.25;
         lp.run(x, 2400.0 + 3200.0 * std::exp(-t / 0.18), 1.1);
         double env = gate(t, held, 0.006, 0.09) * (0.8 + 0.2 * std::exp(-t / 0.15));
-        double v = lp.low * env * n.velocity * 0.5;
+        double v = std::tanh(1.3 * lp.low) * env * n.velocity * 0.5;
         w.add(i, v, v);
     }
 }
 
 void pluck(const NoteEvent &n, Writer &w) {
-    Saw a, b;
+    Saw a, b, c;
     Svf lp;
     w.end = frames(1.1);
     for (int64_t i = 0; i < w.end; ++i) {
         double t = i * kDt;
-        double x = a.next(n.frequency) + b.next(n.frequency * 1.007) * 0.6;
+        double x = a.next(n.frequency) + b.next(n.frequency * 1.009) * 0.6 + c.next(n.frequency * 0.992) * 0.5;
         lp.run(x, 350.0 + 4200.0 * std::exp(-t / 0.07), 1.6);
         double v = lp.low * std::exp(-t / 0.16) * n.velocity * 0.4;
         w.add(i, v, v);
@@ -306,16 +315,55 @@ void pluck(const NoteEvent &n, Writer &w) {
 }
 
 void bell(const NoteEvent &n, Writer &w) {
-    // Two-operator FM with an inharmonic modulator: a glassy bell.
-    w.end = frames(5.0);
+    // Two-operator FM with an inharmonic modulator, doubled by a carrier a
+    // few cents off (the pair beats) and struck with a tick of noise: a
+    // bell that speaks and fades rather than a sine left ringing.
+    Noise noise(n.seed);
+    Svf strike;
+    w.end = frames(3.0);
+    const double f2 = n.frequency * 1.0035;
     for (int64_t i = 0; i < w.end; ++i) {
         double t = i * kDt;
-        double index = 2.2 * std::exp(-t / 0.35) + 0.3;
+        double index = 2.6 * std::exp(-t / 0.3) + 0.5;
         double mod = std::sin(2 * kPi * n.frequency * 3.51 * t) * index;
-        double v = std::sin(2 * kPi * n.frequency * t + mod) * std::exp(-t / 0.9) * std::min(1.0, t / 0.002) *
-                   n.velocity * 0.32;
-        double shimmer = std::sin(2 * kPi * n.frequency * 2.0 * t) * std::exp(-t / 0.3) * 0.08 * n.velocity;
-        w.add(i, v + shimmer, v - shimmer);
+        double mod2 = std::sin(2 * kPi * f2 * 3.49 * t) * index;
+        double env = std::exp(-t / 0.5) * std::min(1.0, t / 0.002) * n.velocity * 0.3;
+        double a = std::sin(2 * kPi * n.frequency * t + mod) * env;
+        double b = std::sin(2 * kPi * f2 * t + mod2) * env;
+        strike.run(noise.next(), n.frequency * 4.0, 1.5);
+        double tick = strike.band * std::exp(-t / 0.02) * n.velocity * 0.5;
+        w.add(i, a * 0.8 + b * 0.4 + tick, b * 0.8 + a * 0.4 + tick);
+    }
+}
+
+// Shaker: a short burst of high noise with a soft attack, a little wider on
+// one side: the sixteenths that keep the groove moving under the hats.
+void shaker(const NoteEvent &n, Writer &w) {
+    Noise nl(n.seed), nr(n.seed ^ 0x27d4eb2fu);
+    Svf bl, br;
+    w.end = frames(0.12);
+    for (int64_t i = 0; i < w.end; ++i) {
+        double t = i * kDt;
+        bl.run(nl.next(), 6500.0, 0.9);
+        br.run(nr.next() * 0.6 + nl.next() * 0.4, 7000.0, 0.9);
+        double env = std::min(1.0, t / 0.006) * std::exp(-t / 0.025) * n.velocity * 0.9;
+        w.add(i, bl.band * env, br.band * env);
+    }
+}
+
+// Rim: a woody click, a damped tone at 1.7 kHz over a tick of noise; the
+// ghost notes between the snares.
+void rim(const NoteEvent &n, Writer &w) {
+    Noise noise(n.seed);
+    Svf body, tick;
+    w.end = frames(0.15);
+    for (int64_t i = 0; i < w.end; ++i) {
+        double t = i * kDt;
+        double x = noise.next();
+        body.run(x * std::exp(-t / 0.002), 1700.0, 12.0);
+        tick.run(x, 4000.0, 1.0);
+        double v = (body.band * 3.0 * std::exp(-t / 0.03) + tick.band * std::exp(-t / 0.004)) * n.velocity;
+        w.add(i, v * 0.8, v);
     }
 }
 
@@ -407,6 +455,8 @@ void renderNote(const NoteEvent &n, Stereo &bus) {
         case Instrument::Boom: boom(n, w); break;
         case Instrument::Stab: stab(n, w); break;
         case Instrument::Swell: swell(n, w); break;
+        case Instrument::Shaker: shaker(n, w); break;
+        case Instrument::Rim: rim(n, w); break;
         case Instrument::Count: break;
     }
 }

@@ -2,8 +2,10 @@
 // prev_ is indexed modulo the window, so entries older than the window are
 // overwritten and the distance check ends the walk there. Entries hold the
 // low 32 bits of a position (plus one; 0 is none): the tables stay half the
-// size, and a stream beyond 4 GiB can at worst offer a stale candidate,
-// which the byte comparison then finds to be no match. Inside a long
+// size, and a stream beyond 4 GiB can offer a stale entry, one 2^32 bytes
+// (or a multiple) older than its distance says. So no candidate is offered
+// on its entry alone: its bytes are compared with the current ones, the
+// 2-byte candidate's as the chain's, and a stale entry is no match. Inside a long
 // match the next position inherits the match one byte shorter instead of
 // walking its chain again: repetitive data (flat picture areas, runs) would
 // otherwise cost a full chain walk per byte.
@@ -19,6 +21,11 @@ StreamWindow::StreamWindow(uint64_t streamSize, size_t maxSegment) : size_(strea
 
 // The window moves by whole segments: what lies more than kWindow before the
 // new segment is dropped, what follows is read.
+void StreamWindow::jumpTo(uint64_t pos) {
+    base_ = pos > kWindow ? pos - kWindow : 0;
+    buffer_.assign(size_t(pos - base_), 0);
+}
+
 bool StreamWindow::advance(uint64_t begin, uint64_t end, const StreamRead &read) {
     const uint64_t loaded = base_ + buffer_.size();
     const uint64_t newBase = begin > kWindow ? begin - kWindow : 0;
@@ -71,9 +78,13 @@ void MatchFinder::findMatches(uint64_t begin, uint64_t end, std::vector<MatchCan
         MatchCandidate &c = out[size_t(pos - begin)];
         const int maxLength = int(std::min<uint64_t>(kMaxLength, end - pos));
         if (maxLength >= 2) {
-            const uint32_t p2 = head2_[uint32_t(at(pos)[0]) << 8 | at(pos)[1]];
+            const uint8_t *cur = at(pos);
+            const uint32_t p2 = head2_[uint32_t(cur[0]) << 8 | cur[1]];
             const uint32_t d2 = distanceTo(pos, p2);
-            if (p2 != kNone && d2 > 0 && d2 <= 256) c.shortDistance = uint16_t(d2);
+            if (p2 != kNone && d2 > 0 && d2 <= 256 && d2 <= pos) {
+                const uint8_t *ref = at(pos - d2);
+                if (ref[0] == cur[0] && ref[1] == cur[1]) c.shortDistance = uint16_t(d2);
+            }
         }
         if (inheritedLength > params_.niceLength / 2 && inheritedLength - 1 >= 3) {
             // Still inside a long match: it continues one byte shorter.
@@ -87,7 +98,7 @@ void MatchFinder::findMatches(uint64_t begin, uint64_t end, std::vector<MatchCan
             uint32_t stored = head3_[hash3(pos)];
             for (int depth = params_.chainDepth; stored != kNone && depth > 0; depth--) {
                 const uint32_t distance = distanceTo(pos, stored);
-                if (distance == 0 || distance > kMaxDistance) break;
+                if (distance == 0 || distance > kMaxDistance || distance > pos) break;
                 const uint64_t candidate = pos - distance;
                 const uint8_t *ref = at(candidate);
                 if (ref[bestLength] == cur[bestLength] && ref[0] == cur[0] && ref[1] == cur[1]) {

@@ -33,6 +33,8 @@ inline uint32_t commonLength(const uint8_t *cur, const uint8_t *ref, uint32_t li
     return n;
 }
 
+// Every candidate is one whose bytes were compared: the parsers emit it
+// without looking again, at any stream length.
 struct MatchCandidate {
     uint32_t distance; // 0: no match of 3 bytes or more
     uint16_t length;
@@ -63,6 +65,12 @@ public:
     // the stream's end) readable, reading what is new through `read`.
     // Segments must be given in stream order, each at most maxSegment long.
     bool advance(uint64_t begin, uint64_t end, const StreamRead &read);
+
+    // Tests only: continues the stream at `pos` as though everything before
+    // had been read (the window before `pos` reads as zeros), so that a test
+    // takes positions past 2^32 without reading 4 GiB. The next advance()
+    // must begin at `pos`.
+    void jumpTo(uint64_t pos);
 
     const uint8_t *at(uint64_t pos) const { return buffer_.data() + (pos - base_); }
     uint64_t streamSize() const { return size_; }

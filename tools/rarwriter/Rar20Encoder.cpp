@@ -221,7 +221,9 @@ uint64_t extraBits(const Token &t) { return uint64_t(t.lenBits) + t.subBits; }
 // The LZ parser: at each position the candidate with the largest saving over
 // literals wins (repeat of the last match, the four recent distances, the
 // finder's longest match, a 2-byte short match); with lazy matching a
-// literal is taken when the next position saves more.
+// literal is taken when the next position saves more. Every match emitted
+// is one whose bytes were compared: the history's distances here, the
+// finder's candidates by the finder (MatchCandidate), at any stream length.
 class LzParser {
 public:
     LzParser(const StreamWindow &window, const Prices &prices, bool lazy)

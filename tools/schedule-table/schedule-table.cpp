@@ -48,8 +48,7 @@ int main(int argc, char **argv) {
     std::fprintf(out, "position\tbeat\tsecond\tkind\tname\tpart\n");
     for (const Row &row : sorted)
         std::fprintf(out, "%d\t%g\t%.3f\t%s\t%s\t%s\n", (int)row.position, beatOf(row.position),
-                     (double)row.position / kBytesPerSecond, row.kind, row.name,
-                     kShowParts[partAt(row.position)].name);
+                     (double)row.position / kBytesPerSecond, row.kind, row.name, kShowParts[partAt(row.position)].name);
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);
         return 1;

@@ -22,6 +22,7 @@
 
 #include "rarfilelib/RARFileLib.h"
 #include "tools/common/OutputFile.h"
+#include "tools/common/WindowsNames.h"
 #include "tools/rarwriter/ArchiveWriter.h"
 #include "tools/taa/commands.h"
 
@@ -36,7 +37,8 @@ const char kUsage[] =
     "  -v           print how each member was packed\n"
     "Member names are the FILE arguments as given, with '/' stored as '\\': relative\n"
     "paths without '.' or '..' components or control characters, each name once\n"
-    "(letter case and / \\ _ do not count). Passwords have at most 127 bytes.\n";
+    "(letter case and / \\ _ do not count). Passwords are UTF-8 text of at most 127\n"
+    "bytes, and the key is made from those bytes on every system.\n";
 
 // Members of 4 GiB or more cannot be described by a RAR 2.0 header; the
 // writer's own bound is a little lower.
@@ -116,6 +118,14 @@ int parseOptions(int argc, char **argv, CreateOptions &o, int &next) {
     next = i;
     if (argc - i < 2) {
         std::fprintf(stderr, "taa create: need an archive name and at least one file\n%s", kUsage);
+        return 2;
+    }
+    // The password's UTF-8 bytes are the key, on every platform (the
+    // arguments are UTF-8 on Windows too), as the member names are UTF-8.
+    if (!tools::isUtf8(o.archive.password)) {
+        std::fprintf(stderr,
+                     "taa create: the password is not UTF-8 text (set a UTF-8 locale in the terminal): "
+                     "the archive could not be opened with the same password elsewhere\n");
         return 2;
     }
     if (o.archive.password.size() > kMaxPasswordBytes) {
@@ -209,7 +219,7 @@ public:
 
 private:
     bool fail(std::string &error) {
-        error = "cannot write " + out_.tempPath() + ": " + std::strerror(errno ? errno : EIO);
+        error = out_.failure();
         return false;
     }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "VelmoraVersion.h"
+#include "platform/files.h"
 #include "rarfilelib/RARFileLib.h"
 #include "tools/common/OutputFile.h"
 #include "tools/taa/commands.h"
@@ -100,6 +101,7 @@ int dispatch(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    platform::useUtf8Arguments(argc, argv); // names and passwords are UTF-8 everywhere
     tools::removeOutputsOnSignals();
     const char *log = std::getenv("TAA_DEBUG_LOG");
     if (log && *log && !setDebugLogPath(log))

@@ -19,6 +19,7 @@
 
 #include "rarfilelib/RARFileLib.h"
 #include "tools/common/OutputFile.h"
+#include "tools/common/WindowsNames.h"
 #include "tools/taa/ArchiveIndex.h"
 #include "tools/taa/commands.h"
 
@@ -237,9 +238,27 @@ int runExtract(int argc, char **argv) {
     const char *archive = opt.positional[0], *member = opt.positional[1];
     if (!checkReaderLimits("extract", archive, member, opt.password)) return 2;
     std::string out = opt.output ? opt.output : baseName(member);
-    if (out.empty() || out == "." || out == "..") {
-        std::fprintf(stderr, "taa extract: member name '%s' names no file; give -o FILE\n",
-                     printableName(member).c_str());
+    bool named = !out.empty() && out != "." && out != "..";
+#ifdef _WIN32
+    // The member's name as a name of a file in this folder by Windows' rules
+    // (no drive, stream or device); what was changed is said.
+    std::string safe;
+    if (named && !opt.output) named = tools::windowsFileName(out, safe);
+    if (named && !opt.output && safe != out) {
+        std::fprintf(stderr, "taa extract: '%s' is written as '%s' (a name Windows cannot hold as it is)\n",
+                     printableName(member).c_str(), printableName(safe).c_str());
+        out = safe;
+    }
+#endif
+    if (!named) {
+        std::fprintf(stderr, "taa extract: member name '%s' names no file%s; give -o FILE\n",
+                     printableName(member).c_str(),
+#ifdef _WIN32
+                     " that Windows can hold"
+#else
+                     ""
+#endif
+        );
         return 2;
     }
     // The target is checked before the extraction, which may take long.

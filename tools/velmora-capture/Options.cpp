@@ -53,6 +53,40 @@ std::string formatSeconds(double s) {
     return text;
 }
 
+// The show time of the show's last frame at `fps`, its music played from the
+// beginning: the music starts after frame kMusicStartFrame (at
+// (kMusicStartFrame - 1) / fps), and the first frame whose position reaches
+// the end of the show is drawn and is the last.
+double lastFrameTime(int fps) {
+    const double end = (kMusicStartFrame - 1.0) / fps + static_cast<double>(kShowEnd) / kBytesPerSecond;
+    return std::ceil(end * fps - 1e-9) / fps;
+}
+
+// A range that begins after the show's end, or a position past its music,
+// would render the whole show and write nothing.
+bool checkRange(const Options &o, std::string &error) {
+    const double last = lastFrameTime(o.fps);
+    char text[200];
+    if (std::ceil(o.from * o.fps - 1e-6) > std::lround(last * o.fps)) {
+        std::snprintf(text, sizeof text,
+                      "--from %s is past the end of the show: at %d fps its last frame is at %.3f s of show time",
+                      formatSeconds(o.from).c_str(), o.fps, last);
+        error = text;
+        return false;
+    }
+    // The music the last frame shows: at least the end of the show, up to a
+    // frame's worth more.
+    const double music = last - (kMusicStartFrame - 1.0) / o.fps;
+    if (!o.at.empty() && o.at.back() > music + 1e-9) {
+        std::snprintf(text, sizeof text,
+                      "--at %s is past the end of the show: at %d fps its last frame shows %.3f s of music",
+                      formatSeconds(o.at.back()).c_str(), o.fps, music);
+        error = text;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 long storyboardPositions(double every) {
@@ -161,6 +195,7 @@ bool checkOptions(const Options &o, std::string &error) {
         error = "--at goes with --frames or --storyboard";
         return false;
     }
+    if (!checkRange(o, error)) return false;
     if (o.output == Output::Video && (o.width % 2 || o.height % 2)) {
         error = "--size: a video needs an even width and height";
         return false;

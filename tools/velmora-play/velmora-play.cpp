@@ -109,6 +109,7 @@ void printPosition(DWORD position) {
 } // namespace
 
 int main(int argc, char **argv) {
+    platform::useUtf8Arguments(argc, argv);
     if (answerVersion("velmora-play", argc, argv)) return 0;
     Options o;
     int status = parse(argc, argv, o);
@@ -125,7 +126,7 @@ int main(int argc, char **argv) {
     // file's own folder (a dot in a folder name does not count).
     std::string path = o.file;
     std::string name = path.substr(path.find_last_of('/') + 1);
-    if (name.size() < path.size() && chdir(path.substr(0, path.size() - name.size()).c_str()) != 0) {
+    if (name.size() < path.size() && !platform::enterFolder(path.substr(0, path.size() - name.size()).c_str())) {
         std::fprintf(stderr, "velmora-play: cannot enter the folder of %s: %s\n", o.file, std::strerror(errno));
         return 1;
     }

@@ -69,6 +69,8 @@ test('the server starts from an odd path and answers every file without dying', 
         ['dangling.txt', 404, 'not found: /dangling.txt\n'],
         ['locked.txt', 403, 'not readable: /locked.txt\n'],
         ['pipe.txt', 404, 'not found: /pipe.txt\n'],
+        ['a'.repeat(7000), 414, 'name too long\n'], // was 500 (ENAMETOOLONG)
+        ['a'.repeat(256) + '.txt', 414, 'name too long\n'], // one part over 255 bytes
         ['a.txt', 200, 'a'], // still serving
       ];
       for (const [name, status, body] of cases) {
