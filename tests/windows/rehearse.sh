@@ -27,16 +27,21 @@ native_frame=($(tail -n +2 "$work/native/frames.tsv" | cut -f2))
 [ ${#native[@]} -eq ${#cues[@]} ] || { fail "the native capture wrote ${#native[@]} frames"; finish; }
 
 stage_show "$work/show"
+# The dump folder's name is not in any ANSI code page: the arguments and the
+# files go through the wide calls (Wine takes the command line in the
+# locale's character set: UTF-8 here).
+dump_name="frames ö ж"
+dump=$work/show/$dump_name
 # dump_rows N LIMIT: waits up to LIMIT s for N frames in the dump's index.
 dump_rows() {
   for _ in $(seq $(($2 * 10))); do
-    [ "$(tail -n +2 "$work/show/dump/frames.tsv" 2>/dev/null | wc -l)" -ge "$1" ] && return 0
+    [ "$(tail -n +2 "$dump/frames.tsv" 2>/dev/null | wc -l)" -ge "$1" ] && return 0
     kill -0 $pid 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
 }
-(cd "$work/show" && exec "$WINE" velmora-rehearse.exe --paused --at cue "${cues[0]}" --dump dump) \
+(cd "$work/show" && LC_ALL=C.UTF-8 exec "$WINE" velmora-rehearse.exe --paused --at cue "${cues[0]}" --dump "$dump_name") \
   >"$work/rehearse.out" 2>&1 &
 pid=$!
 if dump_rows 1 300; then
@@ -53,9 +58,9 @@ wait $pid; status=$?
 [ $status -eq 0 ] || fail "velmora-rehearse.exe ended with status $status"
 
 mad() { compare -metric MAE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p' | awk '{ printf "%.3f", $1 * 255 }'; }
-files=($(tail -n +2 "$work/show/dump/frames.tsv" 2>/dev/null | cut -f1))
-frames=($(tail -n +2 "$work/show/dump/frames.tsv" 2>/dev/null | cut -f3))
-events=$(tail -n +2 "$work/show/dump/frames.tsv" 2>/dev/null | cut -f2 | tr '\n' ' ')
+files=($(tail -n +2 "$dump/frames.tsv" 2>/dev/null | cut -f1))
+frames=($(tail -n +2 "$dump/frames.tsv" 2>/dev/null | cut -f3))
+events=$(tail -n +2 "$dump/frames.tsv" 2>/dev/null | cut -f2 | tr '\n' ' ')
 [ "$events" = "start jump resume " ] || { fail "the rehearsal showed: $events(not start, jump, resume)";
   unix_lines <"$work/rehearse.out"; finish; }
 # The screen as play resumed is the frame held at the second cue.
@@ -63,7 +68,7 @@ cues+=("${cues[1]}"); native+=("${native[1]}"); native_frame+=("${native_frame[1
 evs=($events)
 printf '%-22s %-8s %-8s %-8s %-8s %s\n' cue event windows native mad other-cue
 for i in "${!cues[@]}"; do
-  shown=$work/show/dump/${files[$i]}
+  shown=$dump/${files[$i]}
   d=$(mad "$shown" "$work/native/${native[$i]}")
   other=$(mad "$shown" "$work/native/${native[$((i == 0 ? 1 : 0))]}")
   printf '%-22s %-8s %-8s %-8s %-8s %s\n' "${cues[$i]}" "${evs[$i]}" "${frames[$i]}" "${native_frame[$i]}" "$d" "$other"
@@ -71,7 +76,7 @@ for i in "${!cues[@]}"; do
   awk -v d="$d" -v b=$bound 'BEGIN { exit !(d < b) }' || fail "at ${cues[$i]} the frames differ by $d (bound $bound)"
   awk -v d="$other" -v b=$bound 'BEGIN { exit !(d > 4 * b) }' || fail "at ${cues[$i]} the other cue's frame differs by only $other"
 done
-[ $failures -eq 0 ] || { mkdir -p /tmp/velmora-windows-rehearse && cp "$work"/show/dump/* "$work"/native/*.png /tmp/velmora-windows-rehearse/ 2>/dev/null
+[ $failures -eq 0 ] || { mkdir -p /tmp/velmora-windows-rehearse && cp "$dump"/* "$work"/native/*.png /tmp/velmora-windows-rehearse/ 2>/dev/null
   echo "frames kept in /tmp/velmora-windows-rehearse"; }
 
 # A bad --at: status 2 and the message, before any window opens.

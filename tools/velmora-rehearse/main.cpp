@@ -28,6 +28,7 @@
 // --dump), draws the overlay over it, and leaves the frame driver before its
 // exit at the show's end, so that the rehearsal stops there instead.
 #ifdef _WIN32
+#include <direct.h>
 #include <windows.h>
 #endif
 #include <GL/freeglut.h>
@@ -59,6 +60,7 @@
 #include "audio/MusicPlayer.h"
 #include "platform/bass.h"
 #include "platform/crt.h"
+#include "platform/files.h"
 #include "platform/virtual_time.h"
 #include "scenes/BlueStarScene.h"
 #include "shell/BuildSettings.h"
@@ -251,7 +253,7 @@ void readScreen(std::vector<uint8_t> &pixels) {
 // The Windows build has no PNG library: its frames are binary PPM files.
 constexpr const char *kDumpExtension = "ppm";
 bool writeDumpFile(const std::string &path, const std::vector<uint8_t> &pixels, std::string &error) {
-    FILE *file = std::fopen(path.c_str(), "wb");
+    FILE *file = platform::openStream(path.c_str(), "wb");
     if (!file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
@@ -758,6 +760,17 @@ bool isRegularFile(const char *path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The working folder in UTF-8, as the arguments are (platform/files.h).
+std::string workingFolder() {
+#ifdef _WIN32
+    wchar_t buf[4096];
+    return _wgetcwd(buf, 4096) ? platform::utf8Name(buf) : ".";
+#else
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? buf : ".";
+#endif
+}
+
 bool isAbsolute(const std::string &path) {
 #ifdef _WIN32
     return path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':');
@@ -772,6 +785,7 @@ int fail(const std::string &message, int status) {
 }
 
 int start(int argc, char **argv) {
+    platform::useUtf8Arguments(argc, argv);
     if (answerVersion("velmora-rehearse", argc, argv)) return 0;
     std::string error;
     if (!parseOptions(argc, argv, R.opt, error)) {
@@ -782,24 +796,23 @@ int start(int argc, char **argv) {
         std::fputs(usageText(), stdout);
         return 0;
     }
-    char buf[PATH_MAX];
-    const std::string startDir = getcwd(buf, sizeof buf) ? buf : ".";
+    const std::string startDir = workingFolder();
     if (!R.opt.dumpDir.empty() && !isAbsolute(R.opt.dumpDir)) R.opt.dumpDir = startDir + "/" + R.opt.dumpDir;
-    if (!R.opt.dataDir.empty() && chdir(R.opt.dataDir.c_str()) != 0)
+    if (!R.opt.dataDir.empty() && !platform::enterFolder(R.opt.dataDir.c_str()))
         return fail("cannot enter the data folder " + R.opt.dataDir + ": " + std::strerror(errno), 1);
     for (const char *name : {"demo.taa", "kvor.mp3"})
         if (!isRegularFile(name))
-            return fail(std::string(name) + " is not in " + (getcwd(buf, sizeof buf) ? buf : ".") +
+            return fail(std::string(name) + " is not in " + workingFolder() +
                             ": run it in the show's data folder (build/data) or give --data DIR",
                         1);
     if (!R.opt.dumpDir.empty()) {
 #ifdef _WIN32
-        mkdir(R.opt.dumpDir.c_str());
+        _wmkdir(platform::wideName(R.opt.dumpDir).c_str());
 #else
         mkdir(R.opt.dumpDir.c_str(), 0755);
 #endif
         const std::string path = R.opt.dumpDir + "/frames.tsv";
-        R.index = std::fopen(path.c_str(), "w");
+        R.index = platform::openStream(path.c_str(), "w");
         if (!R.index) return fail("cannot write " + path + ": " + std::strerror(errno), 1);
         std::fprintf(R.index, "file\tevent\tframe\tframe_pos\taudio_pos\tjump_ms\tjump_cpu_ms\tjump_frames\tsnapshots\tsnapshot_bytes\tsince_frame_ms\n");
     }
