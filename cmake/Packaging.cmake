@@ -28,7 +28,7 @@ set(packagingSource ${PROJECT_SOURCE_DIR}/packaging)
 set(packagingDir ${PROJECT_BINARY_DIR}/packaging)
 set(dataDir ${PROJECT_BINARY_DIR}/data)
 set(showPrograms velmora_window velmora_full32 velmora_full16)
-set(toolPrograms taa velmora-play velmora-capture)
+set(toolPrograms taa velmora-play velmora-capture velmora-rehearse)
 # The screenshot: the show at this second of the music (the cow and the
 # greetings).
 set(VELMORA_SCREENSHOT_AT 100)
@@ -46,9 +46,11 @@ set(executable FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ 
                                 WORLD_READ WORLD_EXECUTE)
 set(VELMORA_LAUNCHER velmora)
 set(VELMORA_DATA_FROM_LAUNCHER ../share/velmora)
+set(VELMORA_TOOLS_FROM_LAUNCHER ../bin)
 configure_file(${packagingSource}/velmora.in ${packagingDir}/deb/velmora @ONLY ${executable})
 set(VELMORA_LAUNCHER run.sh)
 set(VELMORA_DATA_FROM_LAUNCHER .)
+set(VELMORA_TOOLS_FROM_LAUNCHER .)
 configure_file(${packagingSource}/velmora.in ${packagingDir}/release/run.sh @ONLY ${executable})
 
 # Manual pages: help2man from each program's --help and --version, with the
@@ -96,7 +98,7 @@ add_custom_command(OUTPUT ${packagingDir}/release/INFO.txt
           -DLISTER=${packagingSource}/runtime-packages.sh
           -DPROJECT_VERSION=${PROJECT_VERSION}
           -DVELMORA_SCREENSHOT_AT=${VELMORA_SCREENSHOT_AT}
-          "-DPROGRAMS=$<JOIN:$<TARGET_FILE:velmora_window>;$<TARGET_FILE:taa>;$<TARGET_FILE:velmora-play>;$<TARGET_FILE:velmora-capture>,|>"
+          "-DPROGRAMS=$<JOIN:$<TARGET_FILE:velmora_window>;$<TARGET_FILE:taa>;$<TARGET_FILE:velmora-play>;$<TARGET_FILE:velmora-capture>;$<TARGET_FILE:velmora-rehearse>,|>"
           -P ${packagingSource}/MakeInfo.cmake
   DEPENDS ${packagingSource}/INFO.txt.in ${packagingSource}/MakeInfo.cmake
           ${packagingSource}/runtime-packages.sh ${showPrograms} ${toolPrograms}
@@ -167,6 +169,8 @@ of cow pictures, a plasma mask, greetings, a title logo). Run it with
 'velmora' (a window, or --full32 / --full16 for full screen); Escape ends it.
 .
 The package also holds taa, which lists, extracts and tests the show's RAR
-archive, velmora-play, which plays music the way the show does, and
-velmora-capture, which renders the show to a video (with ffmpeg and Xvfb).")
+archive, velmora-play, which plays music the way the show does,
+velmora-capture, which renders the show to a video (with ffmpeg and Xvfb),
+and velmora-rehearse ('velmora --rehearse'), which plays it with pause,
+jumps by bar, beat and cue, a loop and an overlay, to rehearse its sync.")
 include(CPack)

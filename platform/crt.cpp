@@ -14,3 +14,5 @@ int crtRand() {
 }
 
 void crtSrand(unsigned seed) { randState = seed; }
+
+unsigned crtRandState() { return randState; }

@@ -15,3 +15,6 @@ long crtClock();
 // the process starts as if seeded with 1).
 int crtRand();
 void crtSrand(unsigned seed);
+// The generator's whole state: crtSrand(crtRandState()) later goes on with
+// the same sequence. For tools that replay the system from a saved moment.
+unsigned crtRandState();

@@ -25,6 +25,10 @@ void setVirtualTime(double seconds) {
 
 double virtualTime() { return virtualSeconds; }
 
+void placeVirtualTime(double seconds) {
+    if (virtualOn) virtualSeconds = seconds;
+}
+
 void detail::setVirtualTimeListener(void (*listener)(double)) { virtualListener = listener; }
 
 } // namespace platform

@@ -28,6 +28,13 @@ bool virtualTimeEnabled();
 void setVirtualTime(double seconds);
 double virtualTime();
 
+// Puts the virtual clock at `seconds`, earlier or later than now, and lets no
+// audio be consumed: for a tool that replays the system from an earlier
+// moment while its music plays on a real output (virtual time turned on
+// after BASS_Init opened that output). The silent device in virtual time
+// cannot follow a clock that goes back: not for use with it.
+void placeVirtualTime(double seconds);
+
 // Sets the playback position of a stream, module or sample channel to `bytes`
 // (rounded down to whole frames in the decoder; the position then reads
 // `bytes` exactly and grows from there). For tests and captures, in virtual

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/windows-build.sh: cross-builds the Windows programs into
 # build-windows/ (velmora_window.exe, velmora_full32.exe, velmora_full16.exe,
-# taa.exe, velmora-play.exe, the test program velmora-frames.exe, the show's
-# data beside them). Needs the native build's data folder (build/data:
+# taa.exe, velmora-play.exe, velmora-rehearse.exe, the test program
+# velmora-frames.exe, the show's data beside them). Needs the native build's data folder (build/data:
 # ./velmora.sh build makes it) and the MinGW-w64 compilers; builds freeglut
 # and libmpg123 from Debian's source packages first, once
 # (scripts/windows-deps.sh).

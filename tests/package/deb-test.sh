@@ -52,7 +52,9 @@ launcher=$(PATH="/usr/games:$PATH" command -v velmora) || fail "velmora is not o
 
 out=$(taa --version) || fail "taa --version: status $?"
 [ "$out" = "taa (Velmora) $version" ] || fail "taa --version says '$out'"
-for page in taa velmora-play velmora-capture velmora velmora_window; do
+PATH="/usr/games:$PATH" velmora --rehearse --help | grep -q "Page Up" \
+  || fail "velmora --rehearse --help does not reach velmora-rehearse"
+for page in taa velmora-play velmora-capture velmora-rehearse velmora velmora_window; do
   man -w "$page" >/dev/null || fail "man -w $page finds no page"
 done
 echo "ok   installed: velmora plays, taa --version, man pages"

@@ -7,7 +7,7 @@
 # graphics, OpenGL, the multimedia library and shell helpers.
 system='^(kernel32|msvcrt|user32|gdi32|opengl32|glu32|winmm|shlwapi|advapi32|shell32|ole32|ws2_32|imm32|comdlg32|version)\.dll$'
 version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$VELMORA_TESTS/../CMakeLists.txt")
-for prog in velmora_window velmora_full32 velmora_full16 taa velmora-play; do
+for prog in velmora_window velmora_full32 velmora_full16 taa velmora-play velmora-rehearse; do
   exe=$win/$prog.exe
   [ -f "$exe" ] || { fail "no $prog.exe"; continue; }
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
