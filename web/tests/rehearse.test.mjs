@@ -173,3 +173,29 @@ test('a frame after a jump is the capture\'s frame at that show time', async (t)
     assert.ok(difference < 1.5, `${name}: ${difference} from the capture's frame`);
   }
 });
+
+test('a loop comes back to its start\'s frame; a bad position is refused with status 2', async () => {
+  const page = await startRehearsal('rehearse&loop=b52,b53&overlay');
+  await page.waitForFunction(() => /frame \d+/.test(velmora.overlayText()), { timeout: 120000 });
+  const start = /frame (\d+)/.exec(await page.evaluate(() => velmora.overlayText()))[1];
+  assert.match(await page.evaluate(() => velmora.overlayText()), /loop 29\.724 s to 30\.291 s\n/);
+  // Playing on (a live frame names no capture frame), then back at the start's.
+  await page.waitForFunction(() => /^PLAYING.*bytes {2}\n/.test(velmora.overlayText()), { timeout: 120000 });
+  await page.waitForFunction((frame) => velmora.overlayText().includes(`frame ${frame}\n`),
+    { timeout: 120000 }, start);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => velmora.state === 'ended', { timeout: 10000 });
+  await page.close();
+
+  for (const [query, line] of [
+    ['rehearse&at=cue%20nowhere', "--at: no cue named 'nowhere'"],
+    ['rehearse&loop=b53,b52', '--loop: the end must come after the start'],
+  ]) {
+    const bad = await startRehearsal(query);
+    await bad.waitForFunction(() => velmora.state === 'ended', { timeout: 120000 });
+    assert.equal(await bad.evaluate(() => velmora.exitStatus), 2, query);
+    const lines = await bad.evaluate(() => velmora.errorLines);
+    assert.ok(lines.some((l) => l.startsWith('velmora: ?rehearse: ') && l.includes(line)), `${query}: ${lines}`);
+    await bad.close();
+  }
+});
