@@ -83,18 +83,21 @@ async function shownFrame(page) {
   return rgb;
 }
 
-// velmora-capture's frame (60 frames a second, as a rehearsal's) at music
-// position `bytes`: the first whose position is at or past it.
-function captureFrame(bytes, name) {
+// velmora-capture's frames (60 frames a second, as a rehearsal's) at music
+// positions `bytes`: for each, the first whose position is at or past it.
+function captureFrames(bytes, name) {
   const dir = path.join(out, name);
   fs.mkdirSync(dir, { recursive: true });
   const env = { ...process.env };
   delete env.VELMORA_START_AT;
-  execFileSync(process.env.VELMORA_CAPTURE, ['--data', process.env.VELMORA_DATA, '--frames', dir, '--at',
-    ((bytes - 0.5) / bytesPerSecond).toFixed(9), '--fps', '60', '--quiet'], { env, stdio: ['ignore', 'ignore', 'inherit'] });
-  const [file, , , position] = fs.readFileSync(path.join(dir, 'frames.tsv'), 'utf8').trim().split('\n')[1].split('\t');
-  const rgb = execFileSync('convert', [path.join(dir, file), '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 24 });
-  return { position: Number(position), rgb };
+  const at = bytes.map((b) => ((b - 0.5) / bytesPerSecond).toFixed(9)).join(',');
+  execFileSync(process.env.VELMORA_CAPTURE, ['--data', process.env.VELMORA_DATA, '--frames', dir, '--at', at,
+    '--fps', '60', '--quiet'], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+  return fs.readFileSync(path.join(dir, 'frames.tsv'), 'utf8').trim().split('\n').slice(1).map((row) => {
+    const [file, , , position] = row.split('\t');
+    const rgb = execFileSync('convert', [path.join(dir, file), '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 24 });
+    return { position: Number(position), rgb };
+  });
 }
 
 test('the keys jump by cue, bar and beat, and the overlay says where', async () => {
@@ -163,14 +166,24 @@ test('a frame after a jump is the capture\'s frame at that show time', async (t)
   frames.push(await shownFrame(page));
   await page.keyboard.press('Escape');
   await page.close();
+  // The capture's frame at the shown position and its two neighbours: the
+  // shown frame is within the web tests' tolerance of the first and nearer to
+  // it than to either neighbour (one frame of this part of the show moves the
+  // picture by about 1: the tolerance alone would let a frame off by one pass).
+  const framePeriod = bytesPerSecond / 60;
   for (let i = 0; i < 2; i++) {
     const [name, text] = shown[i + 1];
-    const native = captureFrame(bytesOf(text), name);
-    assert.equal(native.position, bytesOf(text), `${name}: the same music position`);
-    const difference = meanAbsoluteDifference(frames[i], native.rgb);
+    const at = bytesOf(text);
+    const [previous, native, next] = captureFrames([at - framePeriod, at, at + framePeriod / 2], name);
+    assert.equal(native.position, at, `${name}: the same music position`);
+    assert.equal(previous.position, at - framePeriod, `${name}: the frame before`);
+    assert.ok(next.position > at, `${name}: the frame after`);
     writePng(frames[i], path.join(out, `${name}-page.png`));
-    console.log(`${name}: position ${native.position}, mean absolute difference ${difference.toFixed(3)}`);
+    const [difference, before, after_] = [native, previous, next].map((f) => meanAbsoluteDifference(frames[i], f.rgb));
+    console.log(`${name}: position ${at}, mean absolute difference ${difference.toFixed(3)} ` +
+      `(the frame before ${before.toFixed(3)}, after ${after_.toFixed(3)})`);
     assert.ok(difference < 1.5, `${name}: ${difference} from the capture's frame`);
+    assert.ok(difference < before && difference < after_, `${name}: nearer a neighbour than the capture's frame`);
   }
 });
 
