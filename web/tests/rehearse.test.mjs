@@ -158,12 +158,16 @@ test('a frame after a jump is the capture\'s frame at that show time', async (t)
   const page = await startRehearsal('rehearse&at=cue%20title-third-letter&paused&overlay');
   await page.waitForFunction(() => /frame \d+/.test(velmora.overlayText()), { timeout: 120000 });
   // The start, a jump back by a beat and one forward by a cue, crossing it.
+  const startMs = await page.evaluate(() => velmora.module._velmoraRehearseJumpMs());
+  console.log(`the start's jump (every frame from the start) took ${startMs.toFixed(0)} ms`);
   const shown = [['start', await page.evaluate(() => velmora.overlayText())]];
   shown.push(['shift-left', await press(page, 'ArrowLeft', [/PAUSED/], { shift: true })]);
   const frames = [];
   frames.push(await shownFrame(page));
   shown.push(['page-down', await press(page, 'PageDown', [/last cue title-third-letter/])]);
   frames.push(await shownFrame(page));
+  const jumpMs = await page.evaluate(() => velmora.module._velmoraRehearseJumpMs());
+  console.log(`Page Down, a beat forward from the frame shown, took ${jumpMs.toFixed(0)} ms`);
   await page.keyboard.press('Escape');
   await page.close();
   // The capture's frame at the shown position and its two neighbours: the
