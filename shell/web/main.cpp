@@ -13,6 +13,10 @@
 // velmora-capture does: the clocks read 0 through start-up, frame n is drawn
 // at n / N seconds, and the music is consumed by the virtual device, so a
 // page's frames can be compared with the capture's.
+//
+// "--rehearse [OPTIONS]" after the deliverable runs velmora-rehearse's
+// rehearsal (shell/web/rehearse.cpp) with its options (--at, --paused,
+// --loop, --overlay).
 #include <GL/freeglut.h>
 #include <emscripten.h>
 
@@ -24,6 +28,7 @@
 #include "platform/virtual_time.h"
 #include "shell/BuildSettings.h"
 #include "shell/Shell.h"
+#include "shell/web/rehearse.h"
 #include "timeline/Show.h"
 
 extern const BuildSettings velmoraWindowSettings;
@@ -57,6 +62,11 @@ int main(int argc, char **argv) {
                          argv[1]);
             return 2;
         }
+    }
+    if (argc > 2 && std::strcmp(argv[2], "--rehearse") == 0) {
+        if (!startRehearsal(argc - 2, argv + 2, *chosen, argv[0])) return 2;
+        glutMainLoop();
+        return 0;
     }
     startUp(argc, argv, *chosen);
     glutMainLoop();

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "Replay.h"
 #ifndef _WIN32
 #include "Png.h"
 #endif
@@ -298,57 +299,6 @@ void dump(const char *event, const std::vector<uint8_t> &pixels, long frame, int
     std::fflush(R.index);
 }
 
-std::string sceneList(schedule::SceneSet scenes) {
-    std::string list;
-    for (size_t i = 0; i < static_cast<size_t>(schedule::Scene::Count); ++i)
-        if (scenes & (1u << i)) list += (list.empty() ? "" : ", ") + std::string(schedule::kSceneNames[i]);
-    return list.empty() ? "none" : list;
-}
-
-// The overlay's lines for music position `pos`.
-std::vector<std::string> overlayLines(int32_t pos) {
-    std::vector<std::string> lines;
-    char line[256];
-    std::snprintf(line, sizeof line, "%s  music %.3f s  %ld bytes  %s", R.playing ? "PLAYING" : "PAUSED",
-                  static_cast<double>(pos) / schedule::kBytesPerSecond, static_cast<long>(pos),
-                  R.heldFrame >= 0 ? ("frame " + std::to_string(R.heldFrame)).c_str() : "");
-    lines.push_back(line);
-    const BarBeat bb = barAt(pos);
-    if (bb.bar == 0) std::snprintf(line, sizeof line, "before the first beat (beat %.2f)", beatAt(pos));
-    else
-        std::snprintf(line, sizeof line, "bar %d  beat %.2f of %d  (beat %.2f)", bb.bar, bb.beatInBar, bb.beatsInBar,
-                      beatAt(pos));
-    lines.push_back(line);
-    const size_t part = schedule::partAt(pos);
-    std::snprintf(line, sizeof line, "part %s: %s", schedule::kShowParts[part].name,
-                  sceneList(schedule::kShowParts[part].scenes).c_str());
-    lines.push_back(line);
-    const Cue *last = cueAtOrBefore(pos), *next = cueAfter(pos);
-    if (last) {
-        std::snprintf(line, sizeof line, "last cue %s (beat %.1f), %.2f beats ago", last->name, beatAt(last->pos),
-                      beatAt(pos) - beatAt(last->pos));
-        lines.push_back(line);
-    }
-    if (next) {
-        std::snprintf(line, sizeof line, "next cue %s (beat %.1f), in %.2f beats", next->name, beatAt(next->pos),
-                      beatAt(next->pos) - beatAt(pos));
-        lines.push_back(line);
-    }
-    std::snprintf(line, sizeof line, "%.1f frames/s  frameStep %.3f", R.fps, static_cast<double>(frameStep));
-    lines.push_back(line);
-    if (R.loopStartSet || R.loopEndSet) {
-        auto end = [](bool set, int32_t at) {
-            char text[32];
-            if (set) std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(at) / schedule::kBytesPerSecond);
-            else std::snprintf(text, sizeof text, "?");
-            return std::string(text);
-        };
-        lines.push_back("loop " + end(R.loopStartSet, R.loopStart) + " to " + end(R.loopEndSet, R.loopEnd) +
-                        (R.loopStartSet && R.loopEndSet && R.loopStart < R.loopEnd ? "" : " (not active)"));
-    }
-    return lines;
-}
-
 // Draws the overlay over the back buffer, leaving every GL state as it was.
 void drawOverlay(int32_t pos) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -367,7 +317,16 @@ void drawOverlay(int32_t pos) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    const std::vector<std::string> lines = overlayLines(pos);
+    OverlayState state;
+    state.playing = R.playing;
+    state.frame = R.heldFrame;
+    state.fps = R.fps;
+    state.frameStep = frameStep;
+    state.loopStartSet = R.loopStartSet;
+    state.loopEndSet = R.loopEndSet;
+    state.loopStart = R.loopStart;
+    state.loopEnd = R.loopEnd;
+    const std::vector<std::string> lines = overlayLines(pos, state);
     const int lineHeight = 15;
     const int boxTop = kHeight - 4, boxBottom = boxTop - lineHeight * static_cast<int>(lines.size()) - 6;
     glEnable(GL_BLEND);
@@ -467,50 +426,6 @@ bool drawFrame(long frame, int32_t pos, bool hidden) {
         glScissor(0, 0, kWidth, kHeight);
     }
     return goesOn;
-}
-
-// The two kinds of state that move in a draw: the title sequence's fades (it
-// updates and draws in one call: drawn here under the zero-size scissor box)
-// and the star cloud's stars, which its draw moves by their velocities
-// before drawing them (the first star stays at the origin).
-void stepDrawnState(schedule::SceneSet scenes, int32_t musicPos) {
-    if (scenes & schedule::kTitle) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, 0, 0);
-        runTitleSequence(musicPos, frameStep);
-        glDisable(GL_SCISSOR_TEST);
-        glScissor(0, 0, kWidth, kHeight);
-    }
-    if (scenes & schedule::kBlueStars) {
-        StarField &field = blueStarScene->starField;
-        for (int32_t i = 1; i < field.count; ++i) {
-            Star &star = field.stars[i];
-            star.position.x += star.velocity.x;
-            star.position.y += star.velocity.y;
-            star.position.z += star.velocity.z;
-        }
-    }
-}
-
-// One frame of the show without drawing it: the frame driver's frameStep
-// and position, the roster's updates of the scenes that run, and the state
-// their draws move.
-void stepFrame() {
-    if (std::fmod(frameCount, 10.0f) == 0.0f) {
-        frameStep = static_cast<float>(static_cast<double>(elapsedFrameClock()) * 8);
-        resetFrameClock();
-    }
-    const int32_t pos = musicPlayer.position();
-    const schedule::SceneSet scenes = schedule::scenesAt(pos);
-    roster::updateFrame(scenes, {pos, frameStep, musicPlayer});
-    stepDrawnState(scenes, pos);
-    frameCount += 1.0f;
-}
-
-// Puts the clock and the music where capture frame `frame` has them.
-void placeFrame(long frame) {
-    platform::placeVirtualTime(static_cast<double>(frame) / kFps);
-    platform::setChannelPosition(musicPlayer.channel, static_cast<DWORD>(framePosition(frame)));
 }
 
 void pollEvents();
@@ -669,25 +584,8 @@ void onKey(unsigned char key, int, int) {
 
 void onSpecialKey(int key, int, int) {
     const bool shift = (glutGetModifiers() & GLUT_ACTIVE_SHIFT) != 0;
-    const int32_t at = here();
-    switch (key) {
-        case GLUT_KEY_LEFT: requestJump(shift ? previousBeat(at) : previousBar(at), "jump"); break;
-        case GLUT_KEY_RIGHT: requestJump(shift ? nextBeat(at) : nextBar(at), "jump"); break;
-        case GLUT_KEY_PAGE_UP: {
-            // The cue before the one the position is at (or just past).
-            const Cue *cue = cueAtOrBefore(at);
-            if (cue && cue->pos == at) cue = cue == &cues().front() ? nullptr : cue - 1;
-            requestJump(cue ? cue->pos : 0, "jump");
-            break;
-        }
-        case GLUT_KEY_PAGE_DOWN: {
-            const Cue *cue = cueAfter(at);
-            if (cue && cue->pos <= lastPosition()) requestJump(cue->pos, "jump");
-            break;
-        }
-        case GLUT_KEY_HOME: requestJump(0, "jump"); break;
-        default: break;
-    }
+    int32_t target = 0;
+    if (jumpForKey(key, shift, here(), target)) requestJump(target, "jump");
 }
 
 void onShowDisplay() { R.presentAgain = true; }

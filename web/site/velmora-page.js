@@ -9,6 +9,12 @@
 // in virtual time, frame n at n / N seconds, silent, as velmora-capture does
 // (for comparing frames).
 //
+// ?rehearse runs velmora-rehearse's rehearsal in the page (the same keys, each
+// jump showing the capture's exact frame), its overlay as page text over the
+// canvas; with it, ?at=POS (SECONDS, bBEAT or "cue NAME"), ?paused,
+// ?loop=POS,POS and ?overlay are the program's --at, --paused, --loop and
+// --overlay.
+//
 // window.velmora is the page's state for people and tests: state ("loading",
 // "ready", "running", "ended", "failed"), the console lines (and those of
 // them the program wrote on its error output), the exit status, the running
@@ -21,6 +27,7 @@
   const params = new URLSearchParams(location.search);
   const startAt = params.get('start-at');
   const virtualFps = params.get('virtual-fps');
+  const rehearse = params.has('rehearse');
 
   const page = (window.velmora = {
     state: 'loading',
@@ -31,6 +38,10 @@
     readyAt: null,
     onFrameStart: null,
     onSwap: null,
+    // The rehearsal overlay's text as the page shows it ('' while it is off).
+    overlayText() {
+      return $('overlay').textContent;
+    },
     musicPosition() {
       return page.module && page.state === 'running' ? page.module._velmoraMusicPosition() : null;
     },
@@ -162,8 +173,36 @@
     return canvas;
   }
 
+  // The program's arguments after the deliverable.
+  function programArguments() {
+    if (virtualFps) return ['--virtual-fps', virtualFps];
+    if (!rehearse) return [];
+    const args = ['--rehearse'];
+    const position = (text) => text.trim().split(/\s+/);
+    if (params.has('at')) args.push('--at', ...position(params.get('at')));
+    if (params.has('paused')) args.push('--paused');
+    if (params.has('loop')) {
+      const ends = params.get('loop').split(',');
+      args.push('--loop', ...position(ends[0] || ''), ...position(ends[1] || ''));
+    }
+    if (params.has('overlay')) args.push('--overlay');
+    return args;
+  }
+
+  // The rehearsal's overlay, read from the program as the page draws.
+  function showOverlay() {
+    const module = page.module;
+    if (!module || page.state !== 'running') return;
+    const text = module.UTF8ToString(module._velmoraRehearseOverlay());
+    const overlay = $('overlay');
+    if (overlay.textContent !== text) overlay.textContent = text;
+    overlay.hidden = text === '';
+    requestAnimationFrame(showOverlay);
+  }
+
   function finished(status) {
     page.exitStatus = status;
+    $('overlay').hidden = true;
     page.module = null;
     setState('ended');
     $('end').insertBefore($('settings'), $('again'));  // the settings, for the next run
@@ -199,7 +238,7 @@
       preRun: [(module) => {
         for (const [name, bytes] of Object.entries(files)) module.FS.writeFile(name, bytes);
         module.ENV.DISPLAY = 'canvas';  // the display the program draws on
-        if (startAt !== null) module.ENV.VELMORA_START_AT = startAt;
+        if (startAt !== null && !rehearse) module.ENV.VELMORA_START_AT = startAt;
       }],
       preMainLoop: () => {
         if (page.module) page.module._velmoraBeforeFrame();
@@ -209,7 +248,8 @@
     });
     page.module = instance;
     canvas.focus();
-    instance.callMain(virtualFps ? [build, '--virtual-fps', virtualFps] : [build]);
+    instance.callMain([build, ...programArguments()]);
+    if (rehearse && page.module) requestAnimationFrame(showOverlay);
   }
 
   $('start').addEventListener('click', () => start().catch(failed));
